@@ -1,0 +1,19 @@
+#pragma once
+// INI files read the Windows way: section and key names compared without regard to case, the value
+// is the raw text after "=" trimmed, no escapes, no list splitting, no inline comments. A missing
+// file or key gives the default. The whole file is read once, at construction.
+#include <QHash>
+#include <QString>
+
+class TArquivoIni {
+public:
+    explicit TArquivoIni(const QString& caminho);
+    QString LeTexto(const QString& secao, const QString& chave, const QString& padrao) const;
+
+private:
+    QHash<QString, QString> FValores; // "secao\nchave" in lower case -> value
+};
+
+// The path of the file named `nome` in `pasta`, whatever the letters' case of its name on disk;
+// empty when there is none. An exact match wins.
+QString LocalizaArquivo(const QString& pasta, const QString& nome);
