@@ -18,8 +18,18 @@ QString NomeLogDoDia(const QDate& dia, const TConfiguracaoRegional& regional);
 // dd/mm/yy hh:mm:ss message
 QString MontaLinhaErro(const QDateTime& momento, const QString& mensagem, const TConfiguracaoRegional& regional);
 
+// Why a log line could not be written.
+enum class TCausaFalhaLog {
+    Nenhuma,
+    DiscoCheio,   // no space left (or the user's quota is used up)
+    SemPermissao, // the folder or the file refuses writing, or the disk is mounted read-only
+    Outra,
+};
+
 // Appends lines to one file, opened and closed for every line, UTF-8 with CR LF line ends. A new
-// file is readable by everyone and writable by its owner only.
+// file is readable by everyone and writable by its owner only. A line is written whole or not at
+// all: what a failing write left of it is cut off again, so a retried line never follows its own
+// fragment.
 // A line asked for while another line of the same log is being written (only possible from a
 // nested message loop) is queued and written right after it: no wait, no interleaving.
 // A line that cannot be written is kept, in order, and written before any later line once the
@@ -33,6 +43,8 @@ public:
     bool Descarrega();
     qsizetype Retidas() const { return FRetidas.size(); }
     const QString& Motivo() const { return FMotivo; }
+    // The cause of the last failure; Nenhuma once every kept line was written.
+    TCausaFalhaLog Causa() const { return FCausa; }
 
     // Lines kept beyond this many are dropped, oldest first, and the count of dropped lines is
     // written in their place once writing works again.
@@ -43,9 +55,11 @@ private:
     QList<std::pair<QString, QString>> FRetidas;
     qsizetype FDescartadas = 0;
     QString FMotivo;
+    TCausaFalhaLog FCausa = TCausaFalhaLog::Nenhuma;
     void Retem(const QString& caminho, const QString& linha);
     void GravaRetidas(); // raises at the first line that fails; the rest stays kept
-    static void Grava(const QString& caminho, const QString& linha);
+    // Raises with the cause in `causa`.
+    static void Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa);
 };
 
 // The lines of a log file; empty when it does not exist. Raises EErro when it cannot be read.
