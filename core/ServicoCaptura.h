@@ -1,23 +1,31 @@
 #pragma once
 // Capture of one fueling by its concentrator ID: the fueling the concentrator keeps in its memory is
 // fetched and stored as if it had just been polled.
+#include "Mensagens.h"
+
 #include <QString>
 
 class TLinkor;
+
+// The box that tells how a capture ended.
+struct TResultadoCaptura {
+    TTipoMensagem Tipo = TTipoMensagem::Informacao;
+    QString Texto;
+};
 
 class TServicoCaptura {
 public:
     explicit TServicoCaptura(TLinkor& linkor);
 
-    // The capture dialog's OK, given the ID field's value and text. Asks for confirmation, fetches,
-    // stores and tells the operator the outcome in a box. The poll timer is off for the whole call
-    // and always on again afterwards. A text that is not a whole number raises the conversion error
-    // (after the confirmation), for the caller's default error box.
-    void Captura(double valor, const QString& texto);
+    // The ID of the field's text; raises the conversion error when it is not a whole number.
+    static qint32 LeId(const QString& texto);
+    // On the engine's thread: fetches the fueling with this ID and stores it as if polled, with the
+    // poll timer off meanwhile and on again afterwards. `texto` is the field's text, for the box
+    // returned; every outcome, failures included, is one.
+    TResultadoCaptura Captura(qint32 id, const QString& texto);
 
 private:
-    // Fetches and stores; every outcome ends in its own box, an error is raised.
-    void CapturaRegistro(qint32 id, const QString& texto);
+    TResultadoCaptura CapturaRegistro(qint32 id, const QString& texto);
 
     TLinkor& FLinkor;
 };
