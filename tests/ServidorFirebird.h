@@ -66,8 +66,9 @@ public:
         ambiente.insert(QStringLiteral("FIREBIRD_LOCK"), pasta.filePath(QStringLiteral("lock")));
         FProcesso.setProcessEnvironment(ambiente);
         FProcesso.setProcessChannelMode(QProcess::MergedChannels);
-        // a test that dies takes its server with it
-        FProcesso.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // a test that dies takes its server with it at once (its own shutdown on SIGTERM can outlive
+        // the test; what the server holds is thrown away anyway)
+        FProcesso.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         FPrograma = programa;
         return Retoma();
     }
