@@ -434,7 +434,9 @@ private slots:
         QObject dono;
         Remoto->LeEncerrantes(&dono, "impostor", todas, {},
                               [&](const TRespostaOperacao<TLeituraEncerrantes>& r) { pendente = r; });
-        QTest::qWait(500); // the call is on its way; no state to wait for on this side
+        // Time for the call to reach the service, which shows nothing while it reads; the answer
+        // below holds whether it did or not (in flight, or refused as the name went).
+        QTest::qWait(500);
         QElapsedTimer relogio;
         relogio.start();
         ::kill(static_cast<pid_t>(Servico.processId()), SIGKILL);
