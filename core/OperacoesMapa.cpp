@@ -1,5 +1,7 @@
 #include "OperacoesMapa.h"
 
+#include "Mensagens.h"
+
 #include <QMetaType>
 
 namespace {
@@ -106,7 +108,7 @@ QVariant Valor(const QStringList& v) { return v; }
 QVariant Valor(bool v) { return v; }
 QVariant Valor(int v) { return v; }
 QVariant Valor(qint64 v) { return qlonglong(v); }
-QVariant Valor(TTipoMensagem v) { return NomeTipoMensagem(v); }
+QVariant Valor(TTipoMensagem v) { return TituloMensagem(v); }
 template <class T>
 QVariant Valor(const QList<T>& v)
 {
@@ -170,25 +172,10 @@ LINKOR_MAPA(TResultadoIntervalo)
 LINKOR_MAPA(TResultadoReenvio)
 #undef LINKOR_MAPA
 
-QString NomeTipoMensagem(TTipoMensagem tipo)
-{
-    switch (tipo) {
-    case TTipoMensagem::Erro:
-        return QStringLiteral("Erro");
-    case TTipoMensagem::Alerta:
-        return QStringLiteral("Alerta");
-    case TTipoMensagem::Confirmacao:
-        return QStringLiteral("Confirmacao");
-    case TTipoMensagem::Informacao:
-        break;
-    }
-    return QStringLiteral("Informacao");
-}
-
 TTipoMensagem TipoMensagemDoNome(const QString& nome)
 {
     for (TTipoMensagem tipo : {TTipoMensagem::Erro, TTipoMensagem::Alerta, TTipoMensagem::Confirmacao})
-        if (nome == NomeTipoMensagem(tipo))
+        if (nome == TituloMensagem(tipo))
             return tipo;
     return TTipoMensagem::Informacao;
 }

@@ -56,7 +56,6 @@ TRespostaOperacao<T> RespostaDeMapa(const QVariantMap& mapa)
     return resposta;
 }
 
-// A message box's kind by name ("Erro", "Informacao", "Alerta", "Confirmacao"); an unknown name
-// reads as Informacao.
-QString NomeTipoMensagem(TTipoMensagem tipo);
+// A message box's kind travels as its caption (TituloMensagem); an unknown one reads as
+// Informacao.
 TTipoMensagem TipoMensagemDoNome(const QString& nome);

@@ -188,7 +188,7 @@ private slots:
         QTest::newRow("TResultadoPrecos") << IdaEVolta(TResultadoPrecos{{"01", "02"}, {"02"}, {"03"}, {"04"}, "banco caiu"});
         QTest::newRow("TResultadoBloqueio") << IdaEVolta(TResultadoBloqueio{{"01"}, {"02"}, {"03"}, {"sem resposta"}});
         for (TTipoMensagem tipo : {TTipoMensagem::Erro, TTipoMensagem::Alerta, TTipoMensagem::Confirmacao})
-            QTest::addRow("TResultadoCaptura %s", qPrintable(NomeTipoMensagem(tipo)))
+            QTest::addRow("TResultadoCaptura %s", qPrintable(TituloMensagem(tipo)))
                 << IdaEVolta(TResultadoCaptura{tipo, "Abastecimento 37\rcapturado", true});
         QTest::newRow("TResultadoRelogio") << IdaEVolta(TResultadoRelogio{"11/12/2026 09:05:07"});
         QTest::newRow("TResultadoIntervalo")
