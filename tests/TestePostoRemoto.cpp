@@ -415,6 +415,19 @@ private slots:
         QVERIFY2(LogOperacoes().constLast().contains(" | intervalo | "), qPrintable(LogOperacoes().constLast()));
     }
 
+    // The notice follows the service's: a silent concentrator is said, and its end.
+    void AvisoSegueOServico()
+    {
+        QSignalSpy avisos(Remoto.get(), &TPostoRemoto::AvisoAlterado);
+        Ctl({"falha", "modo=silencio"});
+        QTRY_VERIFY_WITH_TIMEOUT(Remoto->Aviso().contains("O concentrador não responde"), 60000);
+        QVERIFY(!avisos.isEmpty());
+        QCOMPARE(avisos.last().first().toString(), Remoto->Aviso());
+        Ctl({"falha", "modo=normal"});
+        QTRY_VERIFY_WITH_TIMEOUT(Remoto->Aviso().isEmpty(), 60000);
+        QCOMPARE(avisos.last().first().toString(), QString());
+    }
+
     // The service killed under the client: it says so, a call pending is answered with the error
     // at once (not at its bound), and so is a new one; the service back, the client attaches by
     // itself with the day's lines and hears the next fueling.
