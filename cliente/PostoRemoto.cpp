@@ -161,7 +161,10 @@ struct TPostoRemoto::TDados {
 
     TDados(TPostoRemoto* q, QDBusConnection conexao) : Q(q), Conexao(std::move(conexao)) {}
 
-    QString Propriedade(const QString& nome) const { return Propriedades.value(nome).toString(); }
+    QString Propriedade(const QString& nome) const
+    {
+        return Conectado ? Propriedades.value(nome).toString() : QString();
+    }
 
     // Asks `metodo` with `argumentos`; `le` makes the answer of a reply. The answer runs on
     // `dono`'s thread, later, while it lives.

@@ -457,6 +457,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(conexao.size(), 1, 30000);
         QCOMPARE(conexao.first().first().toBool(), false);
         QVERIFY(!Remoto->Conectado());
+        QCOMPARE(Remoto->Status(), QString()); // nothing stale shown as the service's
         QTRY_VERIFY_WITH_TIMEOUT(pendente.has_value(), 30000);
         QVERIFY(relogio.elapsed() < 60000); // well within the call's own bound
         QVERIFY2(pendente->Erro.startsWith("O serviço do Linkor "), qPrintable(pendente->Erro));
@@ -467,6 +468,7 @@ private slots:
         IniciaServico();
         QTRY_COMPARE_WITH_TIMEOUT(conexao.size(), 2, 60000);
         QCOMPARE(conexao.at(1).first().toBool(), true);
+        QVERIFY(!Remoto->Status().isEmpty());
         QCOMPARE(dia.size(), 1);
         QCOMPARE(dia.first().first().toStringList(), LogDoDia());
         const QString linha = Abastece({"bico=05", "litros=3", "preco=4.999"});
