@@ -15,7 +15,6 @@ const QString kDescricao = QStringLiteral("Linkor: comunicação entre o banco d
 #include <QProcess>
 
 #include <algorithm>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -104,8 +103,8 @@ bool PodeUsarOServico()
     if (::getegid() == gid)
         return true;
     std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
-    const int n = ::getgroups(static_cast<int>(grupos.size()), grupos.data());
-    return std::find(grupos.begin(), grupos.begin() + std::max(n, 0), gid) != grupos.begin() + std::max(n, 0);
+    grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+    return std::find(grupos.cbegin(), grupos.cend(), gid) != grupos.cend();
 }
 } // namespace
 

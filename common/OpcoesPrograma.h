@@ -1,8 +1,9 @@
 #pragma once
 // The command line shared by the window program and the service: where the station's files
-// live, and for the window whether it must be a client of the service. The folder is, in this order: --posto, the LINKOR_POSTO environment variable, the folder
-// an installed build was configured with (/var/lib/linkor in the Debian package), or none, which
-// keeps every file beside the executable and Caminho.ini in the current folder.
+// live, and for the window whether it must be a client of the service. The folder is, in this
+// order: --posto, the LINKOR_POSTO environment variable, the folder an installed build was
+// configured with (/var/lib/linkor in the Debian package), or none, which keeps every file beside
+// the executable and Caminho.ini in the current folder.
 #include <QString>
 
 class QCoreApplication;
