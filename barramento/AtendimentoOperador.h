@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantList>
+#include <QVariantMap>
 
 // One call waiting for its answer.
 class TChamadaOperador {
@@ -47,4 +48,16 @@ public:
     virtual void DefineIntervalo(const TChamadaOperador& chamada, int segundos) = 0;
     virtual void ListaDiario(const TChamadaOperador& chamada, const QString& filtro, const QString& dia) = 0;
     virtual void ReenviaDiario(const TChamadaOperador& chamada, qint64 numero, bool novaSequencia) = 0;
+
+    // The window's steps: rows and answers as dictionaries (see OperacoesMapa.h).
+    virtual void CarregaPrecos(const TChamadaOperador& chamada) = 0;
+    virtual void CarregaEncerrantes(const TChamadaOperador& chamada) = 0;
+    virtual void CarregaBloqueio(const TChamadaOperador& chamada) = 0;
+    virtual void LeLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) = 0;
+    virtual void GravaLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) = 0;
+    virtual void GravaLinhasPrecos(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) = 0;
+    virtual void BloqueiaLinhas(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) = 0;
+    virtual void CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto) = 0;
+    virtual void SincronizaRelogio(const TChamadaOperador& chamada) = 0;
+    virtual void AlteraIntervalo(const TChamadaOperador& chamada, const QString& segundos) = 0;
 };

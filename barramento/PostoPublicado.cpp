@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <pwd.h>
@@ -41,6 +42,13 @@ bool TPostoPublicado::Registra(QDBusConnection conexao, QString* erro)
     }
     FConexao = conexao;
     return true;
+}
+
+void TPostoPublicado::DefinePosto(const QString& pasta)
+{
+    const QFileInfo info(pasta);
+    const QString canonico = info.canonicalFilePath();
+    FPosto = canonico.isEmpty() ? info.absoluteFilePath() : canonico;
 }
 
 void TPostoPublicado::DefineEstado(const TEstado& estado)
@@ -238,5 +246,75 @@ QString TPostoPublicado::ReenviaDiario(qlonglong numero, bool novaSequencia)
 {
     if (const auto chamada = Chamada())
         FAtendimento->ReenviaDiario(*chamada, numero, novaSequencia);
+    return {};
+}
+
+QList<QVariantMap> TPostoPublicado::CarregaPrecos()
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->CarregaPrecos(*chamada);
+    return {};
+}
+
+QList<QVariantMap> TPostoPublicado::CarregaEncerrantes()
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->CarregaEncerrantes(*chamada);
+    return {};
+}
+
+QList<QVariantMap> TPostoPublicado::CarregaBloqueio()
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->CarregaBloqueio(*chamada);
+    return {};
+}
+
+QVariantMap TPostoPublicado::LeLinhasEncerrantes(const QList<QVariantMap>& linhas)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->LeLinhasEncerrantes(*chamada, linhas);
+    return {};
+}
+
+QVariantMap TPostoPublicado::GravaLinhasEncerrantes(const QList<QVariantMap>& linhas)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->GravaLinhasEncerrantes(*chamada, linhas);
+    return {};
+}
+
+QVariantMap TPostoPublicado::GravaLinhasPrecos(const QList<QVariantMap>& linhas)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->GravaLinhasPrecos(*chamada, linhas);
+    return {};
+}
+
+QVariantMap TPostoPublicado::BloqueiaLinhas(const QList<QVariantMap>& linhas)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->BloqueiaLinhas(*chamada, linhas);
+    return {};
+}
+
+QVariantMap TPostoPublicado::CapturaPorId(int id, const QString& texto)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->CapturaPorId(*chamada, id, texto);
+    return {};
+}
+
+QVariantMap TPostoPublicado::SincronizaRelogio()
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->SincronizaRelogio(*chamada);
+    return {};
+}
+
+QVariantMap TPostoPublicado::AlteraIntervalo(const QString& segundos)
+{
+    if (const auto chamada = Chamada())
+        FAtendimento->AlteraIntervalo(*chamada, segundos);
     return {};
 }

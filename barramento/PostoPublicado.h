@@ -26,6 +26,7 @@ class TPostoPublicado : public QObject, protected QDBusContext {
     Q_PROPERTY(int AbastecimentosDoDia READ AbastecimentosDoDia)
     Q_PROPERTY(int IntervaloLeitura READ IntervaloLeitura)
     Q_PROPERTY(bool ModoTag READ ModoTag)
+    Q_PROPERTY(QString Posto READ Posto)
 public:
     // The engine's state that changes between ticks, as the engine's thread last saw it.
     struct TEstado {
@@ -66,6 +67,9 @@ public:
     int AbastecimentosDoDia() const { return static_cast<int>(FLinhas.size()); }
     int IntervaloLeitura() const { return FEstado.IntervaloLeitura; }
     bool ModoTag() const { return FEstado.ModoTag; }
+    const QString& Posto() const { return FPosto; }
+    // The station folder served, before Registra: kept as its canonical absolute path.
+    void DefinePosto(const QString& pasta);
 
     // "DD/MM/AAAA HH:MM:SS BICO" of a fueling log line (its first three columns); empty for a line
     // of another form.
@@ -90,6 +94,16 @@ public slots:
     QString DefineIntervalo(int segundos);
     QList<QVariantMap> ListaDiario(const QString& filtro, const QString& dia);
     QString ReenviaDiario(qlonglong numero, bool novaSequencia);
+    QList<QVariantMap> CarregaPrecos();
+    QList<QVariantMap> CarregaEncerrantes();
+    QList<QVariantMap> CarregaBloqueio();
+    QVariantMap LeLinhasEncerrantes(const QList<QVariantMap>& linhas);
+    QVariantMap GravaLinhasEncerrantes(const QList<QVariantMap>& linhas);
+    QVariantMap GravaLinhasPrecos(const QList<QVariantMap>& linhas);
+    QVariantMap BloqueiaLinhas(const QList<QVariantMap>& linhas);
+    QVariantMap CapturaPorId(int id, const QString& texto);
+    QVariantMap SincronizaRelogio();
+    QVariantMap AlteraIntervalo(const QString& segundos);
 
 signals:
     void LinhaAbastecimento(const QString& linha);
@@ -110,6 +124,7 @@ private:
     TEstado FEstado;
     QStringList FLinhas;
     QString FUltimoGravado;
+    QString FPosto;
     std::optional<QDBusConnection> FConexao;
     TAtendimentoOperador* FAtendimento = nullptr;
 };

@@ -9,6 +9,9 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
 
 class TPostoRemoto : public QObject, public TOperacoesPosto {
     Q_OBJECT
@@ -21,6 +24,10 @@ public:
     // Whether a service is on `conexao` now serving the station folder `pasta` (empty: any
     // station). Bounded: false when the bus does not answer within `prazoMs`.
     static bool ServicoPresente(QDBusConnection conexao, const QString& pasta, int prazoMs = 2000);
+
+    // A dictionary as a reply carries it, its nested containers (rows, lists of text) made plain
+    // values, as OperacoesMapa.h reads them.
+    static QVariantMap MapaRecebido(const QVariant& valor);
 
     bool Conectado() const;
     // The service's state as last published (empty while not attached).
@@ -67,6 +74,12 @@ signals:
     void AvisoAlterado(const QString& aviso);
     // A box the service would show: "Caption: text".
     void Mensagem(const QString& texto);
+
+private slots:
+    // The service's signals, heard on the bus.
+    void RecebeLinha(const QString& linha);
+    void RecebeMensagem(const QString& texto);
+    void RecebePropriedades(const QString& interface, const QVariantMap& alteradas, const QStringList& invalidadas);
 
 private:
     struct TDados;

@@ -44,6 +44,7 @@ struct TRespostaOperacao {
 struct TLeituraEncerrantes {
     QList<TLinhaEncerrante> Linhas;
     QStringList NaoLidos;
+    bool operator==(const TLeituraEncerrantes&) const = default;
 };
 
 // Block and release commands: which nozzles were blocked and released, and the message for each
@@ -53,11 +54,13 @@ struct TResultadoBloqueio {
     QStringList Liberados;
     QStringList BicosFalhos;
     QStringList Falhas;
+    bool operator==(const TResultadoBloqueio&) const = default;
 };
 
 // The concentrator's clock set: the computer's date and time it was set to.
 struct TResultadoRelogio {
     QString DataHora;
+    bool operator==(const TResultadoRelogio&) const = default;
 };
 
 // The poll interval: Falha is the box's text when it was refused (the interval stays as it was).
@@ -65,11 +68,13 @@ struct TResultadoIntervalo {
     qint64 Anterior = 0; // seconds
     qint64 Atual = 0;
     QString Falha;
+    bool operator==(const TResultadoIntervalo&) const = default;
 };
 
 // The journal's held entries sent back to waiting.
 struct TResultadoReenvio {
     int Quantas = 0;
+    bool operator==(const TResultadoReenvio&) const = default;
 };
 
 class TOperacoesPosto {

@@ -14,6 +14,7 @@ struct TLinhaPreco {
     QString Preco;
     QString CodConcentrador; // three decimal digits, "068"
     QString PrecoAnterior;   // the price pump and database last agreed on, as Preco was loaded
+    bool operator==(const TLinhaPreco&) const = default;
 };
 
 enum class TValidacaoPreco { Valido, EmBranco, NaoPositivo, Invalido };
@@ -27,6 +28,7 @@ struct TResultadoPrecos {
     QStringList SoNaBomba;   // the pump took the price, the commit failed: Bombas kept the old one
     QString ErroBanco;       // the database failure that ended "&OK" (later rows untouched); empty when none
     bool Falhou() const { return !SemResposta.isEmpty() || !SoNaBomba.isEmpty() || !ErroBanco.isEmpty(); }
+    bool operator==(const TResultadoPrecos&) const = default;
 };
 
 // Runs on the engine's thread, except the checks of typed text; tells the operator nothing itself.

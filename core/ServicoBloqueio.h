@@ -12,6 +12,7 @@ struct TBicoBloqueio {
     QString CodConcentrador; // three decimal digits, as the concentrator commands take it
     bool Marcado = false;
     bool Bloqueado = false; // as read when the list was made
+    bool operator==(const TBicoBloqueio&) const = default;
 };
 
 // Runs on the engine's thread; tells the operator nothing itself.

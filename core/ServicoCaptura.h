@@ -12,6 +12,7 @@ struct TResultadoCaptura {
     TTipoMensagem Tipo = TTipoMensagem::Informacao;
     QString Texto;
     bool Gravado = false; // the fueling was stored by this capture
+    bool operator==(const TResultadoCaptura&) const = default;
 };
 
 class TServicoCaptura {

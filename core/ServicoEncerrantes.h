@@ -22,6 +22,7 @@ struct TLinhaEncerrante {
     // Final holds a reading the concentrator gave in this capture. Only such a row is recorded: a
     // row never read would overwrite the shift's stored reading with no sale.
     bool Lido = false;
+    bool operator==(const TLinhaEncerrante&) const = default;
 };
 
 // What a recording ended in: the boxes to show, in order, and whether the dialog is done (only
@@ -30,6 +31,7 @@ struct TResultadoGravacao {
     QStringList Mensagens;
     bool Encerra = false;
     bool Falhou = false; // the database refused the recording: its messages are errors
+    bool operator==(const TResultadoGravacao&) const = default;
 };
 
 // Runs on the engine's thread; tells the operator nothing itself: it returns what happened.

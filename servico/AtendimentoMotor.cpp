@@ -1,5 +1,6 @@
 #include "AtendimentoMotor.h"
 
+#include "OperacoesMapa.h"
 #include "Regional.h"
 #include "ServicoRelogio.h"
 
@@ -27,6 +28,29 @@ QString Desconhecidos(const QStringList& pedidos, const QStringList& conhecidos,
         vistos << bico;
     }
     return erros.join(QLatin1Char('\n'));
+}
+
+// The window's steps answer with the whole value; a step that raised, with its message (and the
+// log's trouble, which the value would have carried).
+template <class T>
+std::function<void(const TRespostaOperacao<T>&)> Resposta(const TChamadaOperador& chamada)
+{
+    return [chamada](const TRespostaOperacao<T>& resposta) {
+        if (resposta.Falhou())
+            return chamada.Falha(resposta.AvisoLog.isEmpty() ? resposta.Erro
+                                                             : resposta.Erro + QLatin1Char('\n') + resposta.AvisoLog);
+        chamada.Responde({RespostaParaMapa(resposta)});
+    };
+}
+
+template <class T>
+std::function<void(const TRespostaOperacao<QList<T>>&)> Carga(const TChamadaOperador& chamada)
+{
+    return [chamada](const TRespostaOperacao<QList<T>>& resposta) {
+        if (resposta.Falhou())
+            return chamada.Falha(resposta.Erro);
+        chamada.Responde({Lista(ParaMapas(resposta.Dados))});
+    };
 }
 
 } // namespace
@@ -309,4 +333,62 @@ void TAtendimentoMotor::ReenviaDiario(const TChamadaOperador& chamada, qint64 nu
                                                                   : QStringLiteral("%1 entradas voltaram a aguardar.")
                                                                         .arg(quantas)});
                              });
+}
+
+void TAtendimentoMotor::CarregaPrecos(const TChamadaOperador& chamada)
+{
+    FOperacoes.CarregaPrecos(this, Carga<TLinhaPreco>(chamada));
+}
+
+void TAtendimentoMotor::CarregaEncerrantes(const TChamadaOperador& chamada)
+{
+    FOperacoes.CarregaEncerrantes(this, Carga<TLinhaEncerrante>(chamada));
+}
+
+void TAtendimentoMotor::CarregaBloqueio(const TChamadaOperador& chamada)
+{
+    FOperacoes.CarregaBloqueio(this, Carga<TBicoBloqueio>(chamada));
+}
+
+void TAtendimentoMotor::LeLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
+{
+    FOperacoes.LeEncerrantes(this, chamada.Usuario(), DeMapas<TLinhaEncerrante>(linhas), {},
+                             Resposta<TLeituraEncerrantes>(chamada));
+}
+
+void TAtendimentoMotor::GravaLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
+{
+    FOperacoes.GravaEncerrantes(this, chamada.Usuario(), DeMapas<TLinhaEncerrante>(linhas), {},
+                                Resposta<TResultadoGravacao>(chamada));
+}
+
+void TAtendimentoMotor::GravaLinhasPrecos(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
+{
+    FOperacoes.GravaPrecos(this, chamada.Usuario(), DeMapas<TLinhaPreco>(linhas), Resposta<TResultadoPrecos>(chamada));
+}
+
+void TAtendimentoMotor::BloqueiaLinhas(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
+{
+    FOperacoes.Bloqueia(this, chamada.Usuario(), DeMapas<TBicoBloqueio>(linhas), Resposta<TResultadoBloqueio>(chamada));
+}
+
+void TAtendimentoMotor::CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto)
+{
+    FOperacoes.Captura(this, chamada.Usuario(), id, texto, Resposta<TResultadoCaptura>(chamada));
+}
+
+void TAtendimentoMotor::SincronizaRelogio(const TChamadaOperador& chamada)
+{
+    FOperacoes.AcertaRelogio(this, chamada.Usuario(), Resposta<TResultadoRelogio>(chamada));
+}
+
+void TAtendimentoMotor::AlteraIntervalo(const TChamadaOperador& chamada, const QString& segundos)
+{
+    FOperacoes.AlteraIntervalo(this, chamada.Usuario(), segundos,
+                               [this, responde = Resposta<TResultadoIntervalo>(chamada)](
+                                   const TRespostaOperacao<TResultadoIntervalo>& resposta) {
+                                   if (FAposOperacao)
+                                       FAposOperacao();
+                                   responde(resposta);
+                               });
 }

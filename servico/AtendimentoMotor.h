@@ -30,6 +30,16 @@ public:
     void DefineIntervalo(const TChamadaOperador& chamada, int segundos) override;
     void ListaDiario(const TChamadaOperador& chamada, const QString& filtro, const QString& dia) override;
     void ReenviaDiario(const TChamadaOperador& chamada, qint64 numero, bool novaSequencia) override;
+    void CarregaPrecos(const TChamadaOperador& chamada) override;
+    void CarregaEncerrantes(const TChamadaOperador& chamada) override;
+    void CarregaBloqueio(const TChamadaOperador& chamada) override;
+    void LeLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) override;
+    void GravaLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) override;
+    void GravaLinhasPrecos(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) override;
+    void BloqueiaLinhas(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas) override;
+    void CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto) override;
+    void SincronizaRelogio(const TChamadaOperador& chamada) override;
+    void AlteraIntervalo(const TChamadaOperador& chamada, const QString& segundos) override;
 
     // A reading row as the bus carries it.
     static QVariantMap Leitura(const TLinhaEncerrante& linha);

@@ -95,6 +95,7 @@ int main(int argc, char** argv)
     TEstadoServico estado;
     // The station on the system bus, fed from the engine's signals.
     TPostoPublicado posto(TLinkor::kVersao);
+    posto.DefinePosto(relogio.PastaExecutavel());
     TPublicacaoMotor publicacao(linkor, posto);
     mensagens.DefineAoMostrar([&posto](const QString& texto) {
         QMetaObject::invokeMethod(&posto, [&posto, texto] { posto.Mostra(texto); }, Qt::QueuedConnection);

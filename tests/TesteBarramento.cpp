@@ -9,6 +9,7 @@
 #include "Posto.h"
 #include "PostoPublicado.h"
 #include "Regional.h"
+#include "BarramentoTeste.h"
 #include "SimuladorTeste.h"
 
 #include <QDBusConnection>
@@ -51,13 +52,10 @@ public slots:
     }
 };
 
-class TesteBarramento : public QObject, public TSimuladorTeste {
+class TesteBarramento : public QObject, public TSimuladorTeste, public TBarramentoTeste {
     Q_OBJECT
-    QTemporaryDir Pasta;   // the station folder
-    QTemporaryDir Publica; // the bus's socket and configuration, and linkorctl: open to nobody
-    QProcess Barramento;
+    QTemporaryDir Pasta; // the station folder
     QProcess Servico;
-    QString Endereco;
     QString ProgramaCtl; // linkorctl's copy
     QString ErrosServico;
 
@@ -102,47 +100,6 @@ class TesteBarramento : public QObject, public TSimuladorTeste {
             if (::getppid() != pai)
                 ::_exit(127);
         });
-    }
-
-    static bool Escreve(const QString& caminho, const QByteArray& conteudo)
-    {
-        QFile f(caminho);
-        return f.open(QIODevice::WriteOnly) && f.write(conteudo) == conteudo.size();
-    }
-
-    // A dbus-daemon set up like the system bus, with the package's policy file. The file's
-    // group="linkor" stands for a group every Debian has (users, gid 100), so the test needs no
-    // group of the package's on the machine and runs as root on a fresh system; everything else in
-    // the file is taken as it is.
-    bool IniciaBarramento()
-    {
-        QFile politica(QStringLiteral(LINKOR_POLITICA_BARRAMENTO));
-        if (!politica.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray texto = politica.readAll();
-        texto.replace("group=\"linkor\"", "group=\"users\"");
-        QFile modelo(QStringLiteral(LINKOR_BARRAMENTO_TESTE));
-        if (!modelo.open(QIODevice::ReadOnly))
-            return false;
-        const QString configuracao = Publica.filePath("barramento.conf");
-        const QString politicaTeste = Publica.filePath("br.com.linkor.Posto.conf");
-        if (!Escreve(politicaTeste, texto)
-            || !Escreve(configuracao, modelo.readAll()
-                                          .replace("@SOQUETE@", Publica.filePath("bus").toUtf8())
-                                          .replace("@POLITICA@", politicaTeste.toUtf8())))
-            return false;
-        Barramento.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        MorreComOTeste(Barramento);
-        Barramento.start("dbus-daemon",
-                         {"--config-file=" + configuracao, "--nofork", "--nopidfile", "--print-address=1"});
-        if (!Barramento.waitForStarted(5000))
-            return false;
-        QElapsedTimer espera;
-        espera.start();
-        while (!Barramento.canReadLine() && espera.elapsed() < 30000)
-            Barramento.waitForReadyRead(1000);
-        Endereco = QString::fromUtf8(Barramento.readLine()).trimmed();
-        return !Endereco.isEmpty();
     }
 
     // The service on the station, on `endereco` (a bus or none).
@@ -253,8 +210,7 @@ private slots:
         ParaServico();
         Simulador.terminate();
         Simulador.waitForFinished(5000);
-        Barramento.terminate();
-        Barramento.waitForFinished(5000);
+        ParaBarramento();
     }
 
     // The last fueling's date, time and nozzle are read back from its log line, whatever the
