@@ -116,7 +116,7 @@ int main(int argc, char** argv)
         argumentos << QString::fromLocal8Bit(argv[i]);
     if (PedeSoAjuda(argc, argv)) { // answered and ended without a display
         QCoreApplication ajuda(argc, argv);
-        LeOpcoesPrograma(ajuda, kDescricao);
+        LeOpcoesPrograma(ajuda, kDescricao, true);
     }
     TAplicacao::BloqueiaSinais();
     TAplicacao aplicacao(argc, argv);

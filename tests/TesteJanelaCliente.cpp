@@ -342,6 +342,40 @@ private slots:
                  qPrintable(erros));
     }
 
+    // --cliente is the window's alone, named in its help (answered without a display); the
+    // service refuses it as any unknown option.
+    void ClienteSoNaJanela_data()
+    {
+        QTest::addColumn<QString>("programa");
+        QTest::addColumn<bool>("daJanela");
+        QTest::newRow("janela") << "linkor" << true;
+        QTest::newRow("servico") << "linkor-servico" << false;
+    }
+    void ClienteSoNaJanela()
+    {
+        QFETCH(QString, programa);
+        QFETCH(bool, daJanela);
+        QProcess ajuda;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.remove("DISPLAY");
+        ambiente.remove("WAYLAND_DISPLAY");
+        ambiente.remove("QT_QPA_PLATFORM");
+        ajuda.setProcessEnvironment(ambiente);
+        MorreComOTeste(ajuda);
+        ajuda.start(Executavel(programa), {"--help"});
+        QVERIFY(ajuda.waitForFinished(30000));
+        QCOMPARE(ajuda.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(ajuda.readAllStandardOutput()).contains("--cliente "), daJanela);
+        if (daJanela)
+            return;
+        QProcess servico;
+        MorreComOTeste(servico);
+        servico.start(Executavel(programa), {"--cliente", "--posto", Pasta.path()});
+        QVERIFY(servico.waitForFinished(30000));
+        QCOMPARE(servico.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(servico.readAllStandardError()).contains("Unknown option 'cliente'"));
+    }
+
     // The totalizer capture with one pump silent says and keeps the same as in a window with
     // its own engine: the same boxes, the same footer, the dialog left open with nothing stored.
     void EncerrantesComBicoMudoComoNaJanelaSo()
