@@ -433,6 +433,8 @@ void TPostoRemoto::Bloqueia(QObject* dono, const QString&, const QList<TBicoBloq
 
 void TPostoRemoto::PausaLeitura(QObject* dono, TConclusao<TVazio> concluido)
 {
+    if (!dono)
+        return;
     QPointer<QObject> guarda(dono);
     QMetaObject::invokeMethod(
         dono,

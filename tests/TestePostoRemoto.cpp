@@ -269,6 +269,28 @@ private slots:
                  qPrintable(log.constLast()));
     }
 
+    // A price the engine refuses comes back as the bus's error with the check's message, in the
+    // window's form; neither pump nor Bombas moves.
+    void PrecoRecusado()
+    {
+        const auto carga = Espera<QList<TLinhaPreco>>([this](QObject* d, auto c) { Remoto->CarregaPrecos(d, c); });
+        QVERIFY2(!carga.Falhou(), qPrintable(carga.Erro));
+        QList<TLinhaPreco> linhas = carga.Dados;
+        const qsizetype i = Indice(linhas, "04");
+        QVERIFY(i >= 0);
+        linhas[i].Preco = "abc";
+        const QString naBomba = Estado("preco.45");
+        const auto gravacao = Espera<TResultadoPrecos>(
+            [&](QObject* d, auto c) { Remoto->GravaPrecos(d, "impostor", linhas, c); }, 120000);
+        QCOMPARE(gravacao.Erro, QString("Valor Inválido!"));
+        QCOMPARE(gravacao.Dados, TResultadoPrecos());
+        QCOMPARE(Estado("preco.45"), naBomba);
+        const auto recarga = Espera<QList<TLinhaPreco>>([this](QObject* d, auto c) { Remoto->CarregaPrecos(d, c); });
+        QCOMPARE(recarga.Dados, carga.Dados);
+        QVERIFY2(LogOperacoes().constLast().contains(" | preço | "), qPrintable(LogOperacoes().constLast()));
+        QVERIFY2(LogOperacoes().constLast().endsWith(" | falhou: Valor Inválido!"), qPrintable(LogOperacoes().constLast()));
+    }
+
     // One silent pump among the nozzles marked: the rows come back as the service's engine left
     // them (the read one with its new reading, the silent one as loaded and named), each marked
     // row told as progress before the answer.
