@@ -3,19 +3,25 @@
 #include "Linkor.h"
 #include "MenuPrin.h"
 #include "OpcoesPrograma.h"
+#include "PostoRemoto.h"
 
 namespace {
 const QString kDescricao = QStringLiteral("Linkor: comunicação entre o banco do posto e o concentrador CompanyTec.");
 }
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <grp.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 // The engine did not stop within the bound: stuck in the database or on the line. It is left
@@ -82,6 +88,24 @@ void IniciaDeNovo(const QStringList& argumentos, const TContexto& contexto)
         // nowhere left to say it
     }
 }
+
+// Whether this process may use the service on the system bus: root, or a member of the group the
+// bus lets in. The process's own groups count, as the bus sees them: one added to the group is in
+// only from the next login.
+bool PodeUsarOServico()
+{
+    if (::geteuid() == 0)
+        return true;
+    const group* grupo = ::getgrnam("linkor");
+    if (!grupo)
+        return false;
+    const gid_t gid = grupo->gr_gid;
+    if (::getegid() == gid)
+        return true;
+    std::vector<gid_t> grupos(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    grupos.resize(static_cast<std::size_t>(std::max(::getgroups(static_cast<int>(grupos.size()), grupos.data()), 0)));
+    return std::find(grupos.cbegin(), grupos.cend(), gid) != grupos.cend();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,19 +116,33 @@ int main(int argc, char** argv)
         argumentos << QString::fromLocal8Bit(argv[i]);
     if (PedeSoAjuda(argc, argv)) { // answered and ended without a display
         QCoreApplication ajuda(argc, argv);
-        LeOpcoesPrograma(ajuda, kDescricao);
+        LeOpcoesPrograma(ajuda, kDescricao, true);
     }
     TAplicacao::BloqueiaSinais();
     TAplicacao aplicacao(argc, argv);
-    const TOpcoesPrograma opcoes = LeOpcoesPrograma(aplicacao, kDescricao);
+    const TOpcoesPrograma opcoes = LeOpcoesPrograma(aplicacao, kDescricao, true);
     if (!opcoes.Erro.isEmpty()) {
         aplicacao.Caixas().MostraMensagem(TTipoMensagem::Erro, opcoes.Erro);
         return 1;
+    }
+    if (opcoes.Cliente && !PodeUsarOServico()) {
+        // The session's autostart runs `linkor --cliente` for every user: only the service's
+        // operators get a window; the bus would refuse everyone else each call.
+        std::fprintf(stderr, "linkor: só o root e os membros do grupo linkor usam o serviço; nada a fazer.\n");
+        return 0;
     }
     aplicacao.InstalaTratamentoSinais();
     const TRelogio relogio(opcoes.PastaPosto);
     TContexto contexto(relogio, aplicacao.Caixas());
     TLinkor linkor(contexto);
+    // Where the service serves the station, the window is its client: the service polls, whether
+    // or not a window is open. Without one (no bus, no service) the window polls by itself.
+    if (opcoes.Cliente || TPostoRemoto::ServicoPresente(QDBusConnection::systemBus(), opcoes.PastaPosto)) {
+        TPostoRemoto remoto(QDBusConnection::systemBus());
+        TMenuPrin janela(linkor, remoto);
+        janela.ExibeInicial();
+        return aplicacao.exec();
+    }
     TMenuPrin janela(linkor);
     janela.ExibeInicial();
     const int codigo = aplicacao.exec();

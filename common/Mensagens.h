@@ -14,6 +14,9 @@ public:
     virtual ~TMensagens() = default;
     // Shows a box and waits for the answer. A carriage return in the text is a line break.
     virtual TResposta MostraMensagem(TTipoMensagem tipo, const QString& texto, TBotoes botoes = TBotoes::Ok) = 0;
+    // Shows a box with OK and returns at once: nobody on any thread waits for the operator (the
+    // news a client hears from the service). Unless the boxes say otherwise, as MostraMensagem.
+    virtual void Posta(TTipoMensagem tipo, const QString& texto) { MostraMensagem(tipo, texto); }
     // The program is stopping: from now on no box waits for the operator, and a question waiting
     // for an answer gets the cautious one (OK, Cancelar or Não) at once. Callable from any thread.
     virtual void Suprime() {}

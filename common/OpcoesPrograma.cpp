@@ -28,7 +28,7 @@ QString EscolhePastaPosto(const QString& opcao)
     return QStringLiteral(LINKOR_PASTA_POSTO);
 }
 
-TOpcoesPrograma LeOpcoesPrograma(const QCoreApplication& aplicacao, const QString& descricao)
+TOpcoesPrograma LeOpcoesPrograma(const QCoreApplication& aplicacao, const QString& descricao, bool janela)
 {
     const QString padrao = EscolhePastaPosto(QString());
     const QString textoPadrao = padrao.isEmpty() ? QStringLiteral("a pasta do executável (Caminho.ini na pasta atual)")
@@ -50,8 +50,15 @@ TOpcoesPrograma LeOpcoesPrograma(const QCoreApplication& aplicacao, const QStrin
                                    QStringLiteral("Pasta do posto (agora: %1).").arg(textoPadrao),
                                    QStringLiteral("pasta"));
     opcoes.addOption(posto);
+    const QCommandLineOption cliente(
+        QStringList{QStringLiteral("cliente")},
+        QStringLiteral("Só a janela, como cliente do serviço linkor-servico: espera por ele e nunca lê o "
+                       "concentrador por conta própria (sem esta opção, a janela é cliente quando o serviço "
+                       "atende o posto ao abrir, senão lê o concentrador ela mesma)."));
+    if (janela)
+        opcoes.addOption(cliente);
     opcoes.process(aplicacao);
-    TOpcoesPrograma lidas{EscolhePastaPosto(opcoes.value(posto)), {}};
+    TOpcoesPrograma lidas{EscolhePastaPosto(opcoes.value(posto)), {}, janela && opcoes.isSet(cliente)};
     if (lidas.PastaPosto.isEmpty())
         return lidas;
     if (!QFileInfo(lidas.PastaPosto).isDir())

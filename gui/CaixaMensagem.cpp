@@ -186,6 +186,11 @@ TResposta TCaixaMensagem::MostraMensagem(TTipoMensagem tipo, const QString& text
     return resposta;
 }
 
+void TCaixaMensagem::Posta(TTipoMensagem tipo, const QString& texto)
+{
+    QMetaObject::invokeMethod(qApp, [this, tipo, texto] { Acrescenta(tipo, texto); }, Qt::QueuedConnection);
+}
+
 void TCaixaMensagem::Acrescenta(TTipoMensagem tipo, const QString& texto)
 {
     if (FSuprimidas)

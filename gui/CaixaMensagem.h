@@ -29,6 +29,8 @@ public:
     ~TCaixaMensagem() override;
 
     TResposta MostraMensagem(TTipoMensagem tipo, const QString& texto, TBotoes botoes = TBotoes::Ok) override;
+    // Joins the engine's open box of its kind, or opens one, as a message from the engine's thread.
+    void Posta(TTipoMensagem tipo, const QString& texto) override;
     // Once the program is being stopped, no box is shown any more: each call gives the cautious
     // answer at once, and so does a question the engine is waiting on.
     void Suprime() override;

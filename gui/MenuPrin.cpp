@@ -212,7 +212,7 @@ void TMenuPrin::MostraStatus(const QString& texto)
 
 QString TMenuPrin::DicaBandeja() const
 {
-    const QString dica = FAviso.isEmpty() ? FDicaBandeja : FAviso;
+    const QString dica = FServicoFora ? kServicoFora : FAviso.isEmpty() ? FDicaBandeja : FAviso;
     return FEstado.AlgumGravado() ? dica + QLatin1Char('\n') + FEstado.Resumo() : dica;
 }
 
@@ -458,7 +458,7 @@ void TMenuPrin::SpEncerrantesClick()
     // One totalizer dialog at a time; it frees itself and clears the reference when it closes. Its
     // steps run as jobs between the engine's ticks.
     if (!TFTirarEncerrantes::FTirarEncerrantes)
-        TFTirarEncerrantes::FTirarEncerrantes = new TFTirarEncerrantes(FLinkor.Contexto(), FOperacoes, this);
+        TFTirarEncerrantes::FTirarEncerrantes = new TFTirarEncerrantes(FLinkor.Contexto(), Operacoes(), this);
     TFTirarEncerrantes::FTirarEncerrantes->exec();
 }
 
@@ -466,7 +466,7 @@ void TMenuPrin::SpAlteraPrecoClick()
 {
     // One price dialog at a time; it frees itself and clears the reference when it closes.
     if (!TFAlteraPreco::FAlteraPreco)
-        TFAlteraPreco::FAlteraPreco = new TFAlteraPreco(FLinkor.Contexto(), FOperacoes, this);
+        TFAlteraPreco::FAlteraPreco = new TFAlteraPreco(FLinkor.Contexto(), Operacoes(), this);
     TFAlteraPreco::FAlteraPreco->exec();
 }
 
@@ -474,19 +474,21 @@ void TMenuPrin::SpeedButton2Click()
 {
     // The question is asked here; the engine only sends the command. A clock set closes the
     // window and the program starts again by itself (main), so polling resumes; an error leaves
-    // the window open and polling.
+    // the window open and polling. A client only asks the service, which goes on polling.
     TMensagens& mensagens = FLinkor.Contexto().Mensagens();
     if (mensagens.MostraMensagem(TTipoMensagem::Confirmacao, TServicoRelogio(FLinkor.Contexto()).TextoConfirmacao(),
                                  TBotoes::SimNao)
         != TResposta::Sim)
         return;
-    FOperacoes.AcertaRelogio(
+    Operacoes().AcertaRelogio(
         this, TOperacoesPosto::UsuarioLocal(), [this, &mensagens](const TRespostaOperacao<TResultadoRelogio>& resposta) {
             if (resposta.Falhou()) {
                 mensagens.MostraErroPadrao(resposta.Erro);
                 return;
             }
             mensagens.MostraMensagem(TTipoMensagem::Informacao, TServicoRelogio::MensagemSucesso());
+            if (Cliente())
+                return; // the service polls: the window stays open and nothing starts again
             FReinicio = true;
             close();
         });
@@ -495,20 +497,20 @@ void TMenuPrin::SpeedButton2Click()
 void TMenuPrin::SpeedButton3Click()
 {
     // Created for this opening and freed when it ends.
-    TFBloqDesbBico dialogo(FOperacoes, FLinkor.Contexto().Mensagens(), this);
+    TFBloqDesbBico dialogo(Operacoes(), FLinkor.Contexto().Mensagens(), this);
     dialogo.Executa();
 }
 
 // Transient dialogs: one per opening, freed when it closes.
 void TMenuPrin::btnCapAbastClick()
 {
-    TFCapturaAbast dialogo(FOperacoes, FLinkor.Contexto().Mensagens(), FLinkor.Contexto().Regional(), this);
+    TFCapturaAbast dialogo(Operacoes(), FLinkor.Contexto().Mensagens(), FLinkor.Contexto().Regional(), this);
     dialogo.Executa();
 }
 
 void TMenuPrin::btnConfTempoBuscaClick()
 {
-    TFconfiguraTempoLeAbastecimento dialogo(FOperacoes, FLinkor.Contexto().Mensagens(),
+    TFconfiguraTempoLeAbastecimento dialogo(Operacoes(), FLinkor.Contexto().Mensagens(),
                                            FLinkor.Contexto().Regional(), this);
     dialogo.Executa();
 }

@@ -8,6 +8,7 @@
 #include "Motor.h"
 #include "OperacoesPosto.h"
 
+#include <QDate>
 #include <QMainWindow>
 
 class QLabel;
@@ -19,6 +20,7 @@ class QSystemTrayIcon;
 class QToolBar;
 class QToolButton;
 class QAction;
+class TPostoRemoto;
 
 class TMenuPrin : public QMainWindow {
     Q_OBJECT
@@ -26,6 +28,10 @@ public:
     // Builds the window, moves `linkor` (no parent, on this thread) onto the engine's thread and
     // queues the whole start-up there; PartidaConcluida tells when it ran through.
     explicit TMenuPrin(TLinkor& linkor, QWidget* parent = nullptr);
+    // The window as a client of the service that polls the station: no engine thread, no start-up,
+    // no station lock. `linkor` only lends its context (boxes, regional settings, clock); the
+    // dialogs act through `remoto`, and the pane, status bar and notices follow its signals.
+    TMenuPrin(TLinkor& linkor, TPostoRemoto& remoto, QWidget* parent = nullptr);
     ~TMenuPrin() override;
 
     // Shows the program as it starts: minimised to the tray, or to the task bar where there is none.
@@ -36,7 +42,12 @@ public:
     TLinkor& Linkor() const { return FLinkor; }
     // Where the dialogs queue their database and concentrator steps.
     TMotor& Motor() { return FMotor; }
-    TOperacoesPosto& Operacoes() { return FOperacoes; }
+    TOperacoesPosto& Operacoes() { return *FOperacoesAtivas; }
+    // True when the window is a client of the service (the other constructor).
+    bool Cliente() const { return FRemoto != nullptr; }
+    // The status panel and the tray tip while the service is off the bus.
+    static inline const QString kServicoFora =
+        QStringLiteral("Serviço do Linkor fora do ar: aguardando que volte");
     QString TextoPainel(int painel) const;
     // The tray tip: the window's title, or what is wrong while the database or the logs fail; once
     // a fueling is stored, with the day's count and the last one's time, as the service's status.
@@ -88,6 +99,14 @@ private:
     void CriaComponentes();
     QToolButton* CriaBotao(const QString& nome, const QString& titulo, int icone, void (TMenuPrin::*clique)());
     void LigaMotor();
+    // Client mode (MenuPrinCliente.cpp).
+    void LigaRemoto();
+    void ConexaoRemota(bool conectado);
+    void DiaRemoto(const QStringList& linhas);
+    void LinhaRemota(const QString& linha);
+    void MensagemRemota(const QString& texto);
+    // The header pane for today; on a new day, the pane starts empty again.
+    void DefineDiaCliente();
     void FormCreate();
     struct TPartida;
     void ConcluiPartida(const TPartida& partida, const QString& erro);
@@ -116,6 +135,10 @@ private:
     TLinkor& FLinkor;
     TMotor FMotor;
     TOperacoesLocais FOperacoes{FMotor}; // what the dialogs and "Data/Hora" ask of the station
+    TPostoRemoto* FRemoto = nullptr;     // client mode: the service does it instead
+    TOperacoesPosto* FOperacoesAtivas = &FOperacoes;
+    QDate FDiaCliente;                   // client mode: the day the panes show
+    bool FServicoFora = false;           // client mode: the service is off the bus
     QLabel* FPainel0;
     QLabel* FPainel1;
     QString FDicaBandeja;

@@ -77,6 +77,21 @@ private slots:
         QCOMPARE(caixas.CaixaAberta(TTipoMensagem::Erro)->text(), QString("Terceiro erro"));
     }
 
+    // What a client hears from the service is posted on the window's own thread: the call never
+    // waits for the operator, and joins the box of its kind like the engine's messages.
+    void PostadaNaJanelaNaoEspera()
+    {
+        TCaixaMensagem caixas;
+        caixas.Posta(TTipoMensagem::Alerta, "Primeiro aviso");
+        caixas.Posta(TTipoMensagem::Alerta, "Segundo\raviso");
+        QTRY_VERIFY_WITH_TIMEOUT(caixas.CaixaAberta(TTipoMensagem::Alerta), 30000);
+        QMessageBox* alerta = caixas.CaixaAberta(TTipoMensagem::Alerta);
+        QTRY_COMPARE_WITH_TIMEOUT(alerta->text(), QString("Primeiro aviso\n\nSegundo\naviso"), 30000);
+        QCOMPARE(alerta->windowTitle(), QString("Alerta"));
+        QCOMPARE(alerta->windowModality(), Qt::NonModal);
+        QCOMPARE(CaixasVisiveis().size(), 1);
+    }
+
     void PerguntaRespondidaNaJanela_data()
     {
         QTest::addColumn<int>("botoes");

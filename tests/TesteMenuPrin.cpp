@@ -1,5 +1,7 @@
 #include "Aplicacao.h"
+#include "LogArquivos.h"
 #include "MenuPrin.h"
+#include "PostoRemoto.h"
 #include "PostoTeste.h"
 
 #include <QAction>
@@ -177,6 +179,87 @@ private slots:
         emit ciclo.TextoStatusAlterado(" Procurando Abastecimentos....");
         emit ciclo.AvisoAlterado(QString());
         QCOMPARE(janela->TextoPainel(0), QString(" Procurando Abastecimentos...."));
+    }
+
+    // The window as the service's client shows what the service tells, as its own engine would
+    // have it: the header for today, the day's lines and then each one stored, the status and the
+    // notice, the service's boxes (never waiting); while the service is away it says so and offers
+    // no function. No engine thread ever starts. The service itself is not needed here: its
+    // signals are raised by hand (the bus names no server).
+    void ClienteMostraOServico()
+    {
+        TPostoTeste posto;
+        TPostoRemoto remoto(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nenhum/barramento"),
+                                                          QStringLiteral("sem-barramento")));
+        TMenuPrin janela(posto.CriaMotor(), remoto);
+        const QString dia = MontaCabecalhoLog(QDate(2025, 12, 9), posto.Regional).join('\n');
+        QCOMPARE(janela.CabecalhoLog->toPlainText(), dia);
+        QVERIFY(janela.Cliente());
+        QVERIFY(&janela.Operacoes() == &remoto);
+        QVERIFY(!janela.ToolBar1->isEnabled());
+        QCOMPARE(janela.TextoPainel(0), TMenuPrin::kServicoFora);
+        QCOMPARE(janela.DicaBandeja(), TMenuPrin::kServicoFora);
+
+        emit remoto.DiaCarregado({"um", "dois"});
+        emit remoto.ConexaoAlterada(true);
+        QVERIFY(janela.ToolBar1->isEnabled());
+        emit remoto.StatusAlterado(" Procurando Abastecimentos..");
+        QCOMPARE(janela.TextoPainel(0), QString(" Procurando Abastecimentos.."));
+        emit remoto.LinhaAbastecimento("três");
+        QCOMPARE(janela.VisualizaLog->toPlainText(), QString("um\ndois\ntrês"));
+        QCOMPARE(janela.TextoPainel(1), QString("Total de Abastecimentos: 3"));
+        QVERIFY2(janela.DicaBandeja().contains("\n1 gravado(s) hoje"), qPrintable(janela.DicaBandeja()));
+
+        emit remoto.AvisoAlterado("O concentrador não responde (sem resposta).");
+        QVERIFY(janela.EmFalha());
+        QTRY_VERIFY_WITH_TIMEOUT(janela.Aviso() && janela.Aviso()->isVisible(), 30000);
+        QCOMPARE(janela.TextoPainel(0), QString(" O concentrador não responde (sem resposta)."));
+
+        // The service's boxes by their caption; a line break as the boxes have it.
+        const struct {
+            const char* Recebida;
+            TTipoMensagem Tipo;
+            const char* Texto;
+        } mensagens[] = {
+            {"Erro: Ocorreu um erro ao realizar a leitura do abastecimento:\nsem banco", TTipoMensagem::Erro,
+             "Ocorreu um erro ao realizar a leitura do abastecimento:\rsem banco"},
+            {"Alerta: cuidado", TTipoMensagem::Alerta, "cuidado"},
+            {"Informação: pronto", TTipoMensagem::Informacao, "pronto"},
+            {"sem título: nenhum", TTipoMensagem::Informacao, "sem título: nenhum"},
+        };
+        for (const auto& m : mensagens) {
+            posto.Respondedor.Caixas.clear();
+            emit remoto.Mensagem(QString::fromUtf8(m.Recebida));
+            QCOMPARE(posto.Respondedor.Caixas.size(), 1);
+            QCOMPARE(posto.Respondedor.Caixas[0].Tipo, m.Tipo);
+            QCOMPARE(posto.Respondedor.Caixas[0].Texto, QString::fromUtf8(m.Texto));
+        }
+
+        // The service gone: said in the status bar and the tray tip, its notice withdrawn, no
+        // function offered; back, it is as before.
+        emit remoto.ConexaoAlterada(false);
+        QVERIFY(!janela.ToolBar1->isEnabled());
+        QCOMPARE(janela.TextoPainel(0), TMenuPrin::kServicoFora);
+        QVERIFY2(janela.DicaBandeja().startsWith(TMenuPrin::kServicoFora + "\n1 gravado(s)"),
+                 qPrintable(janela.DicaBandeja()));
+        QTRY_VERIFY_WITH_TIMEOUT(!janela.Aviso()->isVisible(), 30000);
+        emit remoto.StatusAlterado(" Procurando Abastecimentos...");
+        QCOMPARE(janela.TextoPainel(0), TMenuPrin::kServicoFora);
+
+        // A new day: the header takes its date and the pane starts empty, as the day's file.
+        posto.Relogio.Momento = posto.Relogio.Momento.addDays(1);
+        emit remoto.ConexaoAlterada(true);
+        QVERIFY(janela.ToolBar1->isEnabled());
+        emit remoto.StatusAlterado(" Procurando Abastecimentos.");
+        QCOMPARE(janela.CabecalhoLog->toPlainText(), MontaCabecalhoLog(QDate(2025, 12, 10), posto.Regional).join('\n'));
+        QCOMPARE(janela.VisualizaLog->toPlainText(), QString());
+        emit remoto.LinhaAbastecimento("quatro");
+        QCOMPARE(janela.TextoPainel(1), QString("Total de Abastecimentos: 1"));
+
+        // "&Sair" ends the window alone: there never was an engine, a driver or a start-up.
+        janela.Sair1->trigger();
+        QVERIFY(!posto.Falso);
+        QCOMPARE(posto.Motor->thread(), QThread::currentThread());
     }
 
     // The first panel shows the engine's whole status, counts included, and the fueling count

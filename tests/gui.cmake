@@ -16,3 +16,9 @@ add_dependencies(teste_dialogos_captura Companytec concentrador-sim)
 linkor_teste(teste_quedas FONTES TesteQuedas.cpp FalhasTeste.h ServidorFirebird.h SimuladorTeste.h LIBS db diario)
 add_dependencies(teste_quedas linkor Companytec concentrador-sim)
 linkor_teste_nos_dois_contratos(teste_quedas)
+# The window as the service's client: the real service on a private bus with the package's policy.
+linkor_teste(teste_janela_cliente FONTES TesteJanelaCliente.cpp BarramentoTeste.h PostoTeste.h SimuladorTeste.h LIBS gui barramento)
+target_compile_definitions(teste_janela_cliente PRIVATE
+  LINKOR_POLITICA_BARRAMENTO="${PROJECT_SOURCE_DIR}/barramento/br.com.linkor.Posto.conf"
+  LINKOR_BARRAMENTO_TESTE="${CMAKE_CURRENT_SOURCE_DIR}/barramento-sistema.conf")
+add_dependencies(teste_janela_cliente linkor linkor-servico Companytec concentrador-sim)
