@@ -3,6 +3,7 @@
 // linkorctl: the state at a glance, the fueling lines as they are stored, the notices, the
 // operator's steps and their LogOperacoes lines, who the bus lets in, and a service that goes on
 // polling without any bus.
+#include "BarramentoTeste.h"
 #include "LogArquivos.h"
 #include "NomesBarramento.h"
 #include "OperacoesPosto.h"
@@ -15,7 +16,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QFile>
 #include <QRegularExpression>
@@ -110,38 +110,10 @@ class TesteBarramento : public QObject, public TSimuladorTeste {
         return f.open(QIODevice::WriteOnly) && f.write(conteudo) == conteudo.size();
     }
 
-    // A dbus-daemon set up like the system bus, with the package's policy file. The file's
-    // group="linkor" stands for a group every Debian has (users, gid 100), so the test needs no
-    // group of the package's on the machine and runs as root on a fresh system; everything else in
-    // the file is taken as it is.
+    // A dbus-daemon set up like the system bus, with the package's policy file.
     bool IniciaBarramento()
     {
-        QFile politica(QStringLiteral(LINKOR_POLITICA_BARRAMENTO));
-        if (!politica.open(QIODevice::ReadOnly))
-            return false;
-        QByteArray texto = politica.readAll();
-        texto.replace("group=\"linkor\"", "group=\"users\"");
-        QFile modelo(QStringLiteral(LINKOR_BARRAMENTO_TESTE));
-        if (!modelo.open(QIODevice::ReadOnly))
-            return false;
-        const QString configuracao = Publica.filePath("barramento.conf");
-        const QString politicaTeste = Publica.filePath("br.com.linkor.Posto.conf");
-        if (!Escreve(politicaTeste, texto)
-            || !Escreve(configuracao, modelo.readAll()
-                                          .replace("@SOQUETE@", Publica.filePath("bus").toUtf8())
-                                          .replace("@POLITICA@", politicaTeste.toUtf8())))
-            return false;
-        Barramento.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        MorreComOTeste(Barramento);
-        Barramento.start("dbus-daemon",
-                         {"--config-file=" + configuracao, "--nofork", "--nopidfile", "--print-address=1"});
-        if (!Barramento.waitForStarted(5000))
-            return false;
-        QElapsedTimer espera;
-        espera.start();
-        while (!Barramento.canReadLine() && espera.elapsed() < 30000)
-            Barramento.waitForReadyRead(1000);
-        Endereco = QString::fromUtf8(Barramento.readLine()).trimmed();
+        Endereco = IniciaBarramentoTeste(Publica.path(), Barramento);
         return !Endereco.isEmpty();
     }
 

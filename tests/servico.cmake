@@ -4,7 +4,7 @@ linkor_teste(teste_servico FONTES TesteServico.cpp LIBS servico core)
 target_compile_definitions(teste_servico PRIVATE LINKOR_PASTA_POSTO_DA_CONSTRUCAO="${LINKOR_PASTA_POSTO}")
 # The station on the system bus: the service on a private dbus-daemon with the package's policy,
 # asked by linkorctl.
-linkor_teste(teste_barramento FONTES TesteBarramento.cpp SimuladorTeste.h LIBS barramento core db diario)
+linkor_teste(teste_barramento FONTES TesteBarramento.cpp BarramentoTeste.h SimuladorTeste.h LIBS barramento core db diario)
 target_compile_definitions(teste_barramento PRIVATE
   LINKOR_POLITICA_BARRAMENTO="${PROJECT_SOURCE_DIR}/barramento/br.com.linkor.Posto.conf"
   LINKOR_BARRAMENTO_TESTE="${CMAKE_CURRENT_SOURCE_DIR}/barramento-sistema.conf")
