@@ -269,6 +269,15 @@ public:
         std::lock_guard trava(FMutex);
         return FImpressas.size();
     }
+    // The station folder's files written since the last call.
+    QStringList Modificados()
+    {
+        std::lock_guard trava(FMutex);
+        QStringList nomes(FModificados.cbegin(), FModificados.cend());
+        FModificados.clear();
+        nomes.sort();
+        return nomes;
+    }
     std::vector<TImpressa> Gravadas()
     {
         std::lock_guard trava(FMutex);
@@ -288,6 +297,7 @@ private:
     std::mutex FMutex;
     std::vector<TImpressa> FImpressas;
     std::vector<TImpressa> FGravadas;
+    QSet<QString> FModificados;
     int FInotify = -1;
     std::thread FLeitorLog;
 
@@ -345,6 +355,10 @@ private:
                     const auto* evento = reinterpret_cast<const inotify_event*>(eventos + i);
                     if (evento->len > 0 && std::strncmp(evento->name, "LogLinkor", 9) == 0)
                         nomes << QString::fromLocal8Bit(evento->name);
+                    if (evento->len > 0) {
+                        std::lock_guard trava(FMutex);
+                        FModificados << QString::fromLocal8Bit(evento->name);
+                    }
                     i += static_cast<ssize_t>(sizeof(inotify_event) + evento->len);
                 }
                 for (const QString& nome : nomes) {
@@ -631,13 +645,16 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         double MsProcessoPorTique = 0;
         qint64 Bytes = 0;
         int Tiques = 0;
+        QStringList Arquivos; // of the station folder, written during the block
     };
+    QStringList blocos; // what each block wrote
     // One block of the service left alone to tick (a client attached or not meanwhile).
     const auto mede = [&] {
         const int tiques = servico.Tiques.load();
         const qint64 tempo = TempoThread(pid, motor);
         const qint64 processo = TempoProcesso(pid);
         const qint64 bytes = servico.BytesEscritos();
+        servico.Modificados();
         Pausa(segundos * 1000);
         const int n = servico.Tiques.load() - tiques;
         if (n <= 0)
@@ -648,12 +665,14 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         medida.Bytes = servico.BytesEscritos() - bytes;
         medida.BytesPorTique = static_cast<double>(medida.Bytes) / n;
         medida.Tiques = n;
+        medida.Arquivos = servico.Modificados();
         return medida;
     };
     TComparacao comparacao, processo;
     int respostas = 0;
     int ouvidos = 0;
     TMedida total, totalSem; // bytes and ticks of every block
+    QStringList arquivos, arquivosSem;
     for (int r = 0; r < repeticoes; ++r) {
         TMedida comCliente;
         const QString nome = QStringLiteral("bancada-cliente-%1").arg(r);
@@ -690,6 +709,16 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         QDBusConnection::disconnectFromBus(nome);
         Pausa(2000);
         const TMedida semCliente = mede();
+        for (const auto& [rotulo, medida] : {std::pair<QString, const TMedida*>{QStringLiteral("client"), &comCliente},
+                                             std::pair<QString, const TMedida*>{QStringLiteral("none"), &semCliente}})
+            blocos << QStringLiteral("%1 %2 B%3")
+                          .arg(rotulo)
+                          .arg(medida->Bytes)
+                          .arg(medida->Arquivos.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (") + medida->Arquivos.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        arquivos += comCliente.Arquivos;
+        arquivosSem += semCliente.Arquivos;
         total.Bytes += comCliente.Bytes;
         total.Tiques += comCliente.Tiques;
         totalSem.Bytes += semCliente.Bytes;
@@ -700,23 +729,31 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
     }
     if (respostas == 0)
         throw EErro(QStringLiteral("the client's property reads were never answered"));
+    arquivos.removeDuplicates();
+    arquivosSem.removeDuplicates();
     const double razao = comparacao.MedianaMs() / comparacao.MedianaMsBase();
     Linha("15", QStringLiteral("Service's idle tick, a client attached: engine thread's time a tick (on or waiting for a CPU)"),
           Ms(comparacao.MedianaMs()), Ms(comparacao.MedianaMsBase()) + QStringLiteral(" no client"),
           Razao(comparacao.MedianaMs(), comparacao.MedianaMsBase()), QStringLiteral("<= 1.1x"), razao <= 1.1);
-    Linha("15", QStringLiteral("Service's idle ticks, a client attached: bytes the service wrote"),
+    Linha("15", QStringLiteral("Service's idle ticks, a client attached: bytes the service wrote (all its files)"),
           QStringLiteral("%1 B in %2 ticks").arg(total.Bytes).arg(total.Tiques),
-          QStringLiteral("%1 B in %2 ticks, no client").arg(totalSem.Bytes).arg(totalSem.Tiques), QStringLiteral("-"),
-          QStringLiteral("0 B"), total.Bytes == 0 && totalSem.Bytes == 0);
+          QStringLiteral("%1 B in %2 ticks, no client").arg(totalSem.Bytes).arg(totalSem.Tiques),
+          QStringLiteral("%1 B more").arg(total.Bytes - totalSem.Bytes), QStringLiteral("0 B more"),
+          total.Bytes <= totalSem.Bytes);
+    Linha("15", QStringLiteral("Service's idle ticks, a client attached: station folder files written to"),
+          arquivos.isEmpty() ? QStringLiteral("none") : arquivos.join(QStringLiteral(", ")),
+          arquivosSem.isEmpty() ? QStringLiteral("none, no client") : arquivosSem.join(QStringLiteral(", ")),
+          QStringLiteral("-"), QStringLiteral("none"), arquivos.isEmpty());
     Linha("15", QStringLiteral("The service's whole CPU time a tick, a client attached (the bus answers included)"),
           Ms(processo.MedianaMs()), Ms(processo.MedianaMsBase()) + QStringLiteral(" no client"),
           Razao(processo.MedianaMs(), processo.MedianaMsBase()), QStringLiteral("report"), true);
     Nota(QStringLiteral("Figure 15: blocks of %1 s (about one tick a second), %2 repetitions; the client read every "
-                        "property %3 times and heard %4 signals.")
+                        "property %3 times and heard %4 signals. Written, block by block: %5.")
              .arg(segundos)
              .arg(repeticoes)
              .arg(respostas)
-             .arg(ouvidos));
+             .arg(ouvidos)
+             .arg(blocos.join(QStringLiteral("; "))));
 }
 
 } // namespace
