@@ -1,9 +1,10 @@
 // The station served on the bus: the real linkor-servico on a private dbus-daemon set up like the
 // system bus (the package's policy file), the simulated concentrator on a pseudo-terminal and an
 // embedded Firebird database, asked by a client in this process through raw QtDBus.
-// - Figure 13: a fueling's line from the service to a client: from the moment the service prints
-//   the stored fueling's line on its standard output (right after the commit, on the thread that
-//   also hands the line to the bus) to the moment a client's slot gets LinhaAbastecimento.
+// - Figure 13: a fueling's line from the service to a client: from the moment the engine appends
+//   the stored fueling's line to the day's log (right after the commit, before it hands the line
+//   on) to the moment a client's slot gets LinhaAbastecimento; and from the moment the service
+//   prints the line on its standard output (on the thread that hands it to the bus, just after).
 // - Figure 14: the totalizer read of one nozzle through the bus (LeEncerrantes) against the same
 //   step asked of an engine in this process (TOperacoesLocais::LeEncerrantes, the engine on its own
 //   thread as the window runs it), on a second simulator and database set up alike.
@@ -13,67 +14,25 @@
 #include "Bancada.h"
 
 #include "Aplicacao.h"
-#include "BarramentoTeste.h"
 #include "ClassCompanyTec.h"
 #include "Motor.h"
 #include "NomesBarramento.h"
 #include "OperacoesPosto.h"
 #include "PostoTeste.h"
-#include "SimuladorTeste.h"
+#include "ServicoNoBarramento.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDir>
-#include <QEventLoop>
-#include <QHash>
-#include <QSet>
-#include <QTimer>
+#include <QPointer>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace Bancada;
 
 namespace {
-
-qint64 AgoraNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs this thread's event loop until `pronto()` holds; false after `prazoMs`. The check runs on
-// a 1 ms timer and after every event, so a slot is never held back by a sleep.
-template <typename F>
-bool Espera(F&& pronto, int prazoMs)
-{
-    if (pronto())
-        return true;
-    QEventLoop laco;
-    QTimer olha;
-    QObject::connect(&olha, &QTimer::timeout, &laco, [&] {
-        if (pronto())
-            laco.quit();
-    });
-    QTimer::singleShot(prazoMs, &laco, &QEventLoop::quit);
-    olha.start(1);
-    laco.exec();
-    return pronto();
-}
 
 // Runs this thread's event loop for `ms`.
 void Pausa(int ms)
@@ -115,26 +74,14 @@ double Percentil(const QVector<double>& ordenados, double q)
     return ordenados[std::clamp<qsizetype>(indice, 0, ordenados.size() - 1)];
 }
 
-// A line of a /proc file of another process ("chave: valor"), as a number; -1 when absent.
-qint64 CampoProc(const QString& caminho, const QByteArray& chave)
-{
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& linha : arquivo.readAll().split('\n'))
-        if (linha.startsWith(chave + ':'))
-            return linha.mid(chave.size() + 1).trimmed().toLongLong();
-    return -1;
-}
-
-// Time on a CPU plus time waiting for one (ns), of one thread: /proc/PID/task/TID/schedstat.
-qint64 TempoThread(qint64 pid, qint64 tid)
+// Time on a CPU and time waiting for one (ns), of one thread: /proc/PID/task/TID/schedstat.
+std::pair<qint64, qint64> TempoThread(qint64 pid, qint64 tid)
 {
     QFile arquivo(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
     if (!arquivo.open(QIODevice::ReadOnly))
-        return -1;
+        throw EErro(QStringLiteral("no schedstat for thread %1").arg(tid));
     const QList<QByteArray> campos = arquivo.readAll().simplified().split(' ');
-    return campos.size() < 2 ? -1 : campos[0].toLongLong() + campos[1].toLongLong();
+    return {campos.value(0).toLongLong(), campos.value(1).toLongLong()};
 }
 
 // Time on a CPU (ns) of every thread of a process.
@@ -169,270 +116,6 @@ public slots:
     void Mensagem(const QString&) { ++Ouvidos; }
     void Alteradas(const QString&, const QVariantMap&, const QStringList&) { ++Ouvidos; }
     void Propriedades(const QVariantMap&) { ++Respostas; }
-};
-
-// The service on its station, on a bus of its own, with what it tells systemd and its standard
-// output read by threads of this process as they come.
-class TServicoNoBarramento {
-public:
-    QTemporaryDir Publica; // the bus's socket and configuration, the notification socket
-    QTemporaryDir Pasta;   // the station folder
-    QProcess Barramento;
-    QString Endereco;
-    TSimuladorTeste Simulador;
-    QProcess Servico;
-
-    std::atomic<int> Tiques{0}; // WATCHDOG=1: one after every tick
-    std::atomic<bool> Pronto{false};
-
-    struct TImpressa {
-        QString Linha;
-        qint64 Ns;
-    };
-
-    // Everything up, the service ready; raises what did not come up. (Not in the constructor, so
-    // the destructor always gathers what was started.)
-    void Inicia()
-    {
-        Endereco = IniciaBarramentoTeste(Publica.path(), Barramento);
-        if (Endereco.isEmpty())
-            throw EErro(QStringLiteral("dbus-daemon did not come up"));
-        if (!Simulador.IniciaSimuladorNaPasta(Pasta.path()))
-            throw EErro(QStringLiteral("concentrador-sim did not come up"));
-        CriaBancoPosto(Pasta.filePath(QStringLiteral("POSTO.FDB")), true);
-        QFile caminho(Pasta.filePath(QStringLiteral("Caminho.ini")));
-        if (!caminho.open(QIODevice::WriteOnly)
-            || caminho.write(("[DATABASEESTOQUE]\r\nCAMINHO=" + Pasta.filePath(QStringLiteral("POSTO.FDB"))
-                              + "\r\nUSUARIO=SYSDBA\r\nSENHA=\r\n")
-                                 .toUtf8())
-                   < 0)
-            throw EErro(QStringLiteral("Caminho.ini not written"));
-        caminho.close();
-        IniciaNotificacao();
-        IniciaVigiaLog();
-        IniciaServico();
-        if (!Espera([this] { return Pronto.load(); }, 120000))
-            throw EErro(QStringLiteral("linkor-servico did not report ready"));
-    }
-
-    ~TServicoNoBarramento()
-    {
-        if (Servico.state() != QProcess::NotRunning) {
-            Servico.terminate();
-            if (!Servico.waitForFinished(30000))
-                Servico.kill();
-            Servico.waitForFinished(5000);
-        }
-        FParar = true;
-        if (FLeitorSaida.joinable())
-            FLeitorSaida.join();
-        if (FLeitorNotificacao.joinable())
-            FLeitorNotificacao.join();
-        if (FLeitorLog.joinable())
-            FLeitorLog.join();
-        if (FInotify >= 0)
-            ::close(FInotify);
-        if (FNotificacao >= 0)
-            ::close(FNotificacao);
-        Simulador.Simulador.terminate();
-        Simulador.Simulador.waitForFinished(5000);
-        Barramento.terminate();
-        Barramento.waitForFinished(5000);
-    }
-
-    qint64 Pid() const { return Servico.processId(); }
-
-    // The engine's thread of the service (named "motor").
-    qint64 ThreadMotor() const
-    {
-        for (const QString& tid :
-             QDir(QStringLiteral("/proc/%1/task").arg(Pid())).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile nome(QStringLiteral("/proc/%1/task/%2/comm").arg(Pid()).arg(tid));
-            if (nome.open(QIODevice::ReadOnly) && nome.readAll().trimmed() == "motor")
-                return tid.toLongLong();
-        }
-        throw EErro(QStringLiteral("the service's engine thread was not found"));
-    }
-
-    // Bytes the service caused to be written to storage (its embedded database engine included).
-    qint64 BytesEscritos() const { return CampoProc(QStringLiteral("/proc/%1/io").arg(Pid()), "write_bytes"); }
-
-    // The lines printed so far, each with the moment it was read; the lines the day's fueling log
-    // took, each with the moment the file grew.
-    std::vector<TImpressa> Impressas()
-    {
-        std::lock_guard trava(FMutex);
-        return FImpressas;
-    }
-    size_t QuantasImpressas()
-    {
-        std::lock_guard trava(FMutex);
-        return FImpressas.size();
-    }
-    // The station folder's files written since the last call.
-    QStringList Modificados()
-    {
-        std::lock_guard trava(FMutex);
-        QStringList nomes(FModificados.cbegin(), FModificados.cend());
-        FModificados.clear();
-        nomes.sort();
-        return nomes;
-    }
-    std::vector<TImpressa> Gravadas()
-    {
-        std::lock_guard trava(FMutex);
-        return FGravadas;
-    }
-    size_t QuantasGravadas()
-    {
-        std::lock_guard trava(FMutex);
-        return FGravadas.size();
-    }
-
-private:
-    int FNotificacao = -1;
-    std::atomic<bool> FParar{false};
-    std::thread FLeitorSaida;
-    std::thread FLeitorNotificacao;
-    std::mutex FMutex;
-    std::vector<TImpressa> FImpressas;
-    std::vector<TImpressa> FGravadas;
-    QSet<QString> FModificados;
-    int FInotify = -1;
-    std::thread FLeitorLog;
-
-    // The socket the service's notifications come to, as systemd's would; read on a thread of its
-    // own, since the service drops what a full socket would not take.
-    void IniciaNotificacao()
-    {
-        FNotificacao = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un endereco{};
-        endereco.sun_family = AF_UNIX;
-        const QByteArray caminho = QFile::encodeName(Publica.filePath(QStringLiteral("notifica")));
-        if (FNotificacao < 0 || static_cast<size_t>(caminho.size()) >= sizeof endereco.sun_path)
-            throw EErro(QStringLiteral("notification socket not made"));
-        std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
-        if (::bind(FNotificacao, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) != 0)
-            throw EErro(QStringLiteral("notification socket not bound"));
-        FLeitorNotificacao = std::thread([this] {
-            char mensagem[4096];
-            while (!FParar) {
-                pollfd espera{FNotificacao, POLLIN, 0};
-                if (::poll(&espera, 1, 100) <= 0)
-                    continue;
-                const ssize_t n = ::recv(FNotificacao, mensagem, sizeof mensagem, MSG_DONTWAIT);
-                if (n <= 0)
-                    continue;
-                const QByteArray texto(mensagem, n);
-                if (texto == "WATCHDOG=1")
-                    ++Tiques;
-                else if (texto.startsWith("READY=1"))
-                    Pronto = true;
-            }
-        });
-    }
-
-    // The engine appends a fueling's line to the day's log right after its commit, before anything
-    // else hears of it: the folder is watched (inotify) on a thread of its own, which reads what the
-    // file took and stamps each new line with the moment the file grew.
-    void IniciaVigiaLog()
-    {
-        FInotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (FInotify < 0 || ::inotify_add_watch(FInotify, QFile::encodeName(Pasta.path()).constData(), IN_MODIFY) < 0)
-            throw EErro(QStringLiteral("the station folder cannot be watched"));
-        FLeitorLog = std::thread([this] {
-            QHash<QString, qint64> lidos; // how far each log was read
-            QHash<QString, QByteArray> pendentes;
-            alignas(inotify_event) char eventos[8192];
-            while (!FParar) {
-                pollfd espera{FInotify, POLLIN, 0};
-                if (::poll(&espera, 1, 100) <= 0)
-                    continue;
-                const ssize_t n = ::read(FInotify, eventos, sizeof eventos);
-                const qint64 agora = AgoraNs();
-                QSet<QString> nomes;
-                for (ssize_t i = 0; i < n;) {
-                    const auto* evento = reinterpret_cast<const inotify_event*>(eventos + i);
-                    if (evento->len > 0 && std::strncmp(evento->name, "LogLinkor", 9) == 0)
-                        nomes << QString::fromLocal8Bit(evento->name);
-                    if (evento->len > 0) {
-                        std::lock_guard trava(FMutex);
-                        FModificados << QString::fromLocal8Bit(evento->name);
-                    }
-                    i += static_cast<ssize_t>(sizeof(inotify_event) + evento->len);
-                }
-                for (const QString& nome : nomes) {
-                    QFile arquivo(Pasta.filePath(nome));
-                    if (!arquivo.open(QIODevice::ReadOnly) || !arquivo.seek(lidos.value(nome)))
-                        continue;
-                    const QByteArray novo = arquivo.readAll();
-                    lidos[nome] += novo.size();
-                    QByteArray& pendente = pendentes[nome];
-                    pendente += novo;
-                    qsizetype fim;
-                    while ((fim = pendente.indexOf('\n')) >= 0) {
-                        QByteArray linha = pendente.left(fim);
-                        pendente.remove(0, fim + 1);
-                        if (linha.endsWith('\r'))
-                            linha.chop(1);
-                        std::lock_guard trava(FMutex);
-                        FGravadas.push_back({QString::fromUtf8(linha), agora});
-                    }
-                }
-            }
-        });
-    }
-
-    // The service's standard output goes to a pipe this process reads on a thread of its own, which
-    // stamps each line as it arrives.
-    void IniciaServico()
-    {
-        int tubo[2];
-        if (::pipe2(tubo, O_CLOEXEC) != 0)
-            throw EErro(QStringLiteral("pipe not made"));
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert(QStringLiteral("COMPANYTEC_PORTA1"), Simulador.Link);
-        ambiente.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), Endereco);
-        ambiente.insert(QStringLiteral("LC_ALL"), QStringLiteral("pt_BR.UTF-8"));
-        ambiente.insert(QStringLiteral("NOTIFY_SOCKET"), Publica.filePath(QStringLiteral("notifica")));
-        Servico.setProcessEnvironment(ambiente);
-        Servico.setWorkingDirectory(Pasta.path());
-        Servico.setStandardOutputFile(QProcess::nullDevice());
-        Servico.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const pid_t pai = ::getpid();
-        const int escrita = tubo[1];
-        Servico.setChildProcessModifier([pai, escrita] {
-            ::dup2(escrita, STDOUT_FILENO); // over the null device; dup2 leaves it open across exec
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != pai)
-                ::_exit(127);
-        });
-        Servico.start(Executavel(QStringLiteral("linkor-servico")), {QStringLiteral("--posto"), Pasta.path()});
-        ::close(tubo[1]);
-        if (!Servico.waitForStarted(5000)) {
-            ::close(tubo[0]);
-            throw EErro(QStringLiteral("linkor-servico did not start"));
-        }
-        FLeitorSaida = std::thread([this, leitura = tubo[0]] {
-            QByteArray pendente;
-            char bloco[8192];
-            for (;;) {
-                const ssize_t n = ::read(leitura, bloco, sizeof bloco);
-                if (n <= 0)
-                    break; // the service ended
-                const qint64 agora = AgoraNs();
-                pendente.append(bloco, n);
-                qsizetype fim;
-                while ((fim = pendente.indexOf('\n')) >= 0) {
-                    const QString linha = QString::fromUtf8(pendente.left(fim));
-                    pendente.remove(0, fim + 1);
-                    std::lock_guard trava(FMutex);
-                    FImpressas.push_back({linha, agora});
-                }
-            }
-            ::close(leitura);
-        });
-    }
 };
 
 namespace {
@@ -640,7 +323,8 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
     const qint64 motor = servico.ThreadMotor();
     const int segundos = std::max(2, Escala(15));
     struct TMedida {
-        double MsPorTique = 0;
+        double MsPorTique = 0;    // on a CPU or waiting for one
+        double MsCpuPorTique = 0; // on a CPU
         double BytesPorTique = 0;
         double MsProcessoPorTique = 0;
         qint64 Bytes = 0;
@@ -651,7 +335,7 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
     // One block of the service left alone to tick (a client attached or not meanwhile).
     const auto mede = [&] {
         const int tiques = servico.Tiques.load();
-        const qint64 tempo = TempoThread(pid, motor);
+        const auto [cpu, fila] = TempoThread(pid, motor);
         const qint64 processo = TempoProcesso(pid);
         const qint64 bytes = servico.BytesEscritos();
         servico.Modificados();
@@ -660,7 +344,9 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         if (n <= 0)
             throw EErro(QStringLiteral("the service did not tick"));
         TMedida medida;
-        medida.MsPorTique = static_cast<double>(TempoThread(pid, motor) - tempo) / 1e6 / n;
+        const auto [cpuDepois, filaDepois] = TempoThread(pid, motor);
+        medida.MsCpuPorTique = static_cast<double>(cpuDepois - cpu) / 1e6 / n;
+        medida.MsPorTique = medida.MsCpuPorTique + static_cast<double>(filaDepois - fila) / 1e6 / n;
         medida.MsProcessoPorTique = static_cast<double>(TempoProcesso(pid) - processo) / 1e6 / n;
         medida.Bytes = servico.BytesEscritos() - bytes;
         medida.BytesPorTique = static_cast<double>(medida.Bytes) / n;
@@ -668,7 +354,7 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         medida.Arquivos = servico.Modificados();
         return medida;
     };
-    TComparacao comparacao, processo;
+    TComparacao comparacao, processo, cpu;
     int respostas = 0;
     int ouvidos = 0;
     TMedida total, totalSem; // bytes and ticks of every block
@@ -726,6 +412,7 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
         comparacao.Acrescenta({comCliente.MsPorTique, comCliente.BytesPorTique},
                               {semCliente.MsPorTique, semCliente.BytesPorTique});
         processo.Acrescenta({comCliente.MsProcessoPorTique, 0}, {semCliente.MsProcessoPorTique, 0});
+        cpu.Acrescenta({comCliente.MsCpuPorTique, 0}, {semCliente.MsCpuPorTique, 0});
     }
     if (respostas == 0)
         throw EErro(QStringLiteral("the client's property reads were never answered"));
@@ -735,6 +422,9 @@ void MedeTiqueOcioso(TServicoNoBarramento& servico, int repeticoes)
     Linha("15", QStringLiteral("Service's idle tick, a client attached: engine thread's time a tick (on or waiting for a CPU)"),
           Ms(comparacao.MedianaMs()), Ms(comparacao.MedianaMsBase()) + QStringLiteral(" no client"),
           Razao(comparacao.MedianaMs(), comparacao.MedianaMsBase()), QStringLiteral("<= 1.1x"), razao <= 1.1);
+    Linha("15", QStringLiteral("The same, the engine thread on a CPU only"), Ms(cpu.MedianaMs()),
+          Ms(cpu.MedianaMsBase()) + QStringLiteral(" no client"), Razao(cpu.MedianaMs(), cpu.MedianaMsBase()),
+          QStringLiteral("report"), true);
     Linha("15", QStringLiteral("Service's idle ticks, a client attached: bytes the service wrote (all its files)"),
           QStringLiteral("%1 B in %2 ticks").arg(total.Bytes).arg(total.Tiques),
           QStringLiteral("%1 B in %2 ticks, no client").arg(totalSem.Bytes).arg(totalSem.Tiques),
