@@ -167,6 +167,11 @@ public:
         std::lock_guard trava(FMutex);
         return FImpressas.size();
     }
+    std::vector<TImpressa> Gravadas()
+    {
+        std::lock_guard trava(FMutex);
+        return FGravadas;
+    }
     // The station folder's files written since the last call.
     QStringList Modificados()
     {
@@ -175,16 +180,6 @@ public:
         FModificados.clear();
         nomes.sort();
         return nomes;
-    }
-    std::vector<TImpressa> Gravadas()
-    {
-        std::lock_guard trava(FMutex);
-        return FGravadas;
-    }
-    size_t QuantasGravadas()
-    {
-        std::lock_guard trava(FMutex);
-        return FGravadas.size();
     }
 
 private:
