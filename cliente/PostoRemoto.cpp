@@ -156,6 +156,16 @@ struct TPostoRemoto::TDados {
     // Each attach, and each loss, begins a new generation: what an older one asked is dropped.
     quint64 Geracao = 0;
     QVariantMap Propriedades;
+    // How this client's operator writes numbers; see ParaViagem.
+    TConfiguracaoRegional Regional = TConfiguracaoRegional::DoSistema();
+
+    // Rows on their way to the service, their numbers in the form they travel in.
+    template <class T>
+    QVariant Enviadas(QList<T> linhas) const
+    {
+        ParaViagem(linhas, Regional);
+        return QVariant::fromValue(ParaMapas(linhas));
+    }
     // The calls waiting for the service, each with how it is answered should the service go.
     QHash<QDBusPendingCallWatcher*, std::function<void(const QString&)>> Pendentes;
 
@@ -214,9 +224,10 @@ struct TPostoRemoto::TDados {
     {
         Chama<QList<T>>(
             dono, metodo, {}, kPrazoMs,
-            [](const QDBusMessage& resposta) {
+            [regional = Regional](const QDBusMessage& resposta) {
                 TRespostaOperacao<QList<T>> valor;
                 valor.Dados = DeMapas<T>(SimplesMapas(resposta.arguments().value(0)));
+                DaViagem(valor.Dados, regional);
                 return valor;
             },
             std::move(concluido));
@@ -228,7 +239,12 @@ struct TPostoRemoto::TDados {
     {
         Chama<T>(
             dono, metodo, argumentos, prazoMs,
-            [](const QDBusMessage& resposta) { return RespostaDeMapa<T>(MapaDe(resposta)); }, std::move(concluido),
+            [regional = Regional](const QDBusMessage& resposta) {
+                TRespostaOperacao<T> valor = RespostaDeMapa<T>(MapaDe(resposta));
+                DaViagem(valor.Dados, regional);
+                return valor;
+            },
+            std::move(concluido),
             std::move(antes));
     }
 
@@ -333,6 +349,11 @@ QVariantMap TPostoRemoto::MapaRecebido(const QVariant& valor)
     return Simples(valor).toMap();
 }
 
+void TPostoRemoto::DefineRegional(const TConfiguracaoRegional& regional)
+{
+    F->Regional = regional;
+}
+
 bool TPostoRemoto::Conectado() const
 {
     return F->Conectado;
@@ -409,7 +430,7 @@ void TPostoRemoto::LeEncerrantes(QObject* dono, const QString&, const QList<TLin
                 if (lidas[i].Marcado)
                     progresso(static_cast<int>(i), lidas[i], QString());
         };
-    F->Passo<TLeituraEncerrantes>(dono, QStringLiteral("LeLinhasEncerrantes"), {QVariant::fromValue(ParaMapas(linhas))},
+    F->Passo<TLeituraEncerrantes>(dono, QStringLiteral("LeLinhasEncerrantes"), {F->Enviadas(linhas)},
                                   kPrazoLongoMs, std::move(concluido), std::move(antes));
 }
 
@@ -417,13 +438,13 @@ void TPostoRemoto::GravaEncerrantes(QObject* dono, const QString&, const QList<T
                                     TProgressoGravacao, TConclusao<TResultadoGravacao> concluido)
 {
     F->Passo<TResultadoGravacao>(dono, QStringLiteral("GravaLinhasEncerrantes"),
-                                 {QVariant::fromValue(ParaMapas(linhas))}, kPrazoLongoMs, std::move(concluido));
+                                 {F->Enviadas(linhas)}, kPrazoLongoMs, std::move(concluido));
 }
 
 void TPostoRemoto::GravaPrecos(QObject* dono, const QString&, const QList<TLinhaPreco>& linhas,
                                TConclusao<TResultadoPrecos> concluido)
 {
-    F->Passo<TResultadoPrecos>(dono, QStringLiteral("GravaLinhasPrecos"), {QVariant::fromValue(ParaMapas(linhas))},
+    F->Passo<TResultadoPrecos>(dono, QStringLiteral("GravaLinhasPrecos"), {F->Enviadas(linhas)},
                                kPrazoLongoMs, std::move(concluido));
 }
 

@@ -29,6 +29,10 @@ public:
     // values, as OperacoesMapa.h reads them.
     static QVariantMap MapaRecebido(const QVariant& valor);
 
+    // The regional settings the rows' numbers are written in on this side (the operator's; the
+    // system's until given). The service writes its own; each side converts.
+    void DefineRegional(const TConfiguracaoRegional& regional);
+
     bool Conectado() const;
     // The service's state as last published (empty while not attached).
     QString Status() const;

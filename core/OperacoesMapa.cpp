@@ -1,5 +1,6 @@
 #include "OperacoesMapa.h"
 
+#include "Erro.h"
 #include "Mensagens.h"
 
 #include <QMetaType>
@@ -178,4 +179,81 @@ TTipoMensagem TipoMensagemDoNome(const QString& nome)
         if (nome == TituloMensagem(tipo))
             return tipo;
     return TTipoMensagem::Informacao;
+}
+
+namespace {
+
+// Marks a text that is no number where it was written; no reader takes it for one.
+constexpr QChar kNaoNumero = QLatin1Char('#');
+
+QString NumeroParaViagem(const QString& texto, const TConfiguracaoRegional& regional)
+{
+    if (texto.trimmed().isEmpty() || texto.startsWith(kNaoNumero))
+        return texto;
+    try {
+        regional.LeNumero(texto);
+    } catch (const EErroConversao&) {
+        return kNaoNumero + texto;
+    }
+    QString viagem = texto;
+    return viagem.replace(regional.SeparadorDecimal, QLatin1Char('.'));
+}
+
+QString NumeroDaViagem(const QString& texto, const TConfiguracaoRegional& regional)
+{
+    if (texto.startsWith(kNaoNumero))
+        return texto;
+    QString local = texto;
+    return local.replace(QLatin1Char('.'), regional.SeparadorDecimal);
+}
+
+template <class F>
+void Numeros(QList<TLinhaPreco>& linhas, F&& f)
+{
+    for (TLinhaPreco& l : linhas) {
+        l.Preco = f(l.Preco);
+        l.PrecoAnterior = f(l.PrecoAnterior);
+    }
+}
+
+template <class F>
+void Numeros(QList<TLinhaEncerrante>& linhas, F&& f)
+{
+    for (TLinhaEncerrante& l : linhas) {
+        l.Inicial = f(l.Inicial);
+        l.Final = f(l.Final);
+        l.Saida = f(l.Saida);
+    }
+}
+
+} // namespace
+
+void ParaViagem(QList<TLinhaPreco>& linhas, const TConfiguracaoRegional& regional)
+{
+    Numeros(linhas, [&](const QString& t) { return NumeroParaViagem(t, regional); });
+}
+
+void DaViagem(QList<TLinhaPreco>& linhas, const TConfiguracaoRegional& regional)
+{
+    Numeros(linhas, [&](const QString& t) { return NumeroDaViagem(t, regional); });
+}
+
+void ParaViagem(QList<TLinhaEncerrante>& linhas, const TConfiguracaoRegional& regional)
+{
+    Numeros(linhas, [&](const QString& t) { return NumeroParaViagem(t, regional); });
+}
+
+void DaViagem(QList<TLinhaEncerrante>& linhas, const TConfiguracaoRegional& regional)
+{
+    Numeros(linhas, [&](const QString& t) { return NumeroDaViagem(t, regional); });
+}
+
+void ParaViagem(TLeituraEncerrantes& leitura, const TConfiguracaoRegional& regional)
+{
+    ParaViagem(leitura.Linhas, regional);
+}
+
+void DaViagem(TLeituraEncerrantes& leitura, const TConfiguracaoRegional& regional)
+{
+    DaViagem(leitura.Linhas, regional);
 }

@@ -5,6 +5,7 @@
 // QList<QVariantMap>; reading also takes a QVariantList of dictionaries. A key missing reads as the
 // field's default. Qt Core only: the service and its clients share it.
 #include "OperacoesPosto.h"
+#include "Regional.h"
 
 #include <QVariantMap>
 
@@ -59,3 +60,24 @@ TRespostaOperacao<T> RespostaDeMapa(const QVariantMap& mapa)
 // A message box's kind travels as its caption (TituloMensagem); an unknown one reads as
 // Informacao.
 TTipoMensagem TipoMensagemDoNome(const QString& nome);
+
+// Numbers in the rows (prices, totalizers) travel with a full stop for the decimal mark, whatever
+// the regional settings of the window and of the service: each side converts its own on the way
+// out (ParaViagem) and on the way in (DaViagem), so a service set to another decimal mark than the
+// operator's desktop still reads "6,39" as the operator meant it. A text that is no number under
+// its writer's settings travels marked, so that it is none on the other side either: the same
+// "Valor Inválido!" as in a window polling by itself. Values without numbers travel as they are.
+void ParaViagem(QList<TLinhaPreco>& linhas, const TConfiguracaoRegional& regional);
+void DaViagem(QList<TLinhaPreco>& linhas, const TConfiguracaoRegional& regional);
+void ParaViagem(QList<TLinhaEncerrante>& linhas, const TConfiguracaoRegional& regional);
+void DaViagem(QList<TLinhaEncerrante>& linhas, const TConfiguracaoRegional& regional);
+void ParaViagem(TLeituraEncerrantes& leitura, const TConfiguracaoRegional& regional);
+void DaViagem(TLeituraEncerrantes& leitura, const TConfiguracaoRegional& regional);
+template <class T>
+void ParaViagem(T&, const TConfiguracaoRegional&)
+{
+}
+template <class T>
+void DaViagem(T&, const TConfiguracaoRegional&)
+{
+}

@@ -13,6 +13,8 @@ TMenuPrin::TMenuPrin(TLinkor& linkor, TPostoRemoto& remoto, QWidget* parent)
     : QMainWindow(parent), FLinkor(linkor), FMotor(linkor), FRemoto(&remoto), FOperacoesAtivas(&remoto)
 {
     CriaComponentes();
+    // The dialogs write numbers as this window's regional settings do; the client converts.
+    remoto.DefineRegional(linkor.Contexto().Regional());
     FVersao = TLinkor::kVersao;
     FIniciado = true; // nothing to start here: the toolbar waits for the service instead
     DefineDiaCliente();

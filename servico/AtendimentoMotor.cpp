@@ -33,24 +33,39 @@ QString Desconhecidos(const QStringList& pedidos, const QStringList& conhecidos,
 // The window's steps answer with the whole value; a step that raised, with its message (and the
 // log's trouble, which the value would have carried).
 template <class T>
-std::function<void(const TRespostaOperacao<T>&)> Resposta(const TChamadaOperador& chamada)
+std::function<void(const TRespostaOperacao<T>&)> Resposta(const TChamadaOperador& chamada,
+                                                          const TConfiguracaoRegional& regional)
 {
-    return [chamada](const TRespostaOperacao<T>& resposta) {
+    return [chamada, regional](const TRespostaOperacao<T>& resposta) {
         if (resposta.Falhou())
             return chamada.Falha(resposta.AvisoLog.isEmpty() ? resposta.Erro
                                                              : resposta.Erro + QLatin1Char('\n') + resposta.AvisoLog);
-        chamada.Responde({RespostaParaMapa(resposta)});
+        TRespostaOperacao<T> viagem = resposta;
+        ParaViagem(viagem.Dados, regional);
+        chamada.Responde({RespostaParaMapa(viagem)});
     };
 }
 
 template <class T>
-std::function<void(const TRespostaOperacao<QList<T>>&)> Carga(const TChamadaOperador& chamada)
+std::function<void(const TRespostaOperacao<QList<T>>&)> Carga(const TChamadaOperador& chamada,
+                                                              const TConfiguracaoRegional& regional)
 {
-    return [chamada](const TRespostaOperacao<QList<T>>& resposta) {
+    return [chamada, regional](const TRespostaOperacao<QList<T>>& resposta) {
         if (resposta.Falhou())
             return chamada.Falha(resposta.Erro);
-        chamada.Responde({Lista(ParaMapas(resposta.Dados))});
+        QList<T> viagem = resposta.Dados;
+        ParaViagem(viagem, regional);
+        chamada.Responde({Lista(ParaMapas(viagem))});
     };
+}
+
+// The rows a client sent, with their numbers as this service writes them.
+template <class T>
+QList<T> Recebidas(const QList<QVariantMap>& mapas, const TConfiguracaoRegional& regional)
+{
+    QList<T> linhas = DeMapas<T>(mapas);
+    DaViagem(linhas, regional);
+    return linhas;
 }
 
 } // namespace
@@ -337,55 +352,55 @@ void TAtendimentoMotor::ReenviaDiario(const TChamadaOperador& chamada, qint64 nu
 
 void TAtendimentoMotor::CarregaPrecos(const TChamadaOperador& chamada)
 {
-    FOperacoes.CarregaPrecos(this, Carga<TLinhaPreco>(chamada));
+    FOperacoes.CarregaPrecos(this, Carga<TLinhaPreco>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::CarregaEncerrantes(const TChamadaOperador& chamada)
 {
-    FOperacoes.CarregaEncerrantes(this, Carga<TLinhaEncerrante>(chamada));
+    FOperacoes.CarregaEncerrantes(this, Carga<TLinhaEncerrante>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::CarregaBloqueio(const TChamadaOperador& chamada)
 {
-    FOperacoes.CarregaBloqueio(this, Carga<TBicoBloqueio>(chamada));
+    FOperacoes.CarregaBloqueio(this, Carga<TBicoBloqueio>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::LeLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.LeEncerrantes(this, chamada.Usuario(), DeMapas<TLinhaEncerrante>(linhas), {},
-                             Resposta<TLeituraEncerrantes>(chamada));
+    FOperacoes.LeEncerrantes(this, chamada.Usuario(), Recebidas<TLinhaEncerrante>(linhas, FRegional), {},
+                             Resposta<TLeituraEncerrantes>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::GravaLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.GravaEncerrantes(this, chamada.Usuario(), DeMapas<TLinhaEncerrante>(linhas), {},
-                                Resposta<TResultadoGravacao>(chamada));
+    FOperacoes.GravaEncerrantes(this, chamada.Usuario(), Recebidas<TLinhaEncerrante>(linhas, FRegional), {},
+                                Resposta<TResultadoGravacao>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::GravaLinhasPrecos(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.GravaPrecos(this, chamada.Usuario(), DeMapas<TLinhaPreco>(linhas), Resposta<TResultadoPrecos>(chamada));
+    FOperacoes.GravaPrecos(this, chamada.Usuario(), Recebidas<TLinhaPreco>(linhas, FRegional), Resposta<TResultadoPrecos>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::BloqueiaLinhas(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.Bloqueia(this, chamada.Usuario(), DeMapas<TBicoBloqueio>(linhas), Resposta<TResultadoBloqueio>(chamada));
+    FOperacoes.Bloqueia(this, chamada.Usuario(), Recebidas<TBicoBloqueio>(linhas, FRegional), Resposta<TResultadoBloqueio>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto)
 {
-    FOperacoes.Captura(this, chamada.Usuario(), id, texto, Resposta<TResultadoCaptura>(chamada));
+    FOperacoes.Captura(this, chamada.Usuario(), id, texto, Resposta<TResultadoCaptura>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::SincronizaRelogio(const TChamadaOperador& chamada)
 {
-    FOperacoes.AcertaRelogio(this, chamada.Usuario(), Resposta<TResultadoRelogio>(chamada));
+    FOperacoes.AcertaRelogio(this, chamada.Usuario(), Resposta<TResultadoRelogio>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::AlteraIntervalo(const TChamadaOperador& chamada, const QString& segundos)
 {
     FOperacoes.AlteraIntervalo(this, chamada.Usuario(), segundos,
-                               [this, responde = Resposta<TResultadoIntervalo>(chamada)](
+                               [this, responde = Resposta<TResultadoIntervalo>(chamada, FRegional)](
                                    const TRespostaOperacao<TResultadoIntervalo>& resposta) {
                                    if (FAposOperacao)
                                        FAposOperacao();

@@ -5,6 +5,7 @@
 // last step's completion on this object's thread, which never waits for the engine.
 #include "AtendimentoOperador.h"
 #include "OperacoesPosto.h"
+#include "Regional.h"
 
 #include <QObject>
 
@@ -12,11 +13,12 @@
 
 class TAtendimentoMotor : public QObject, public TAtendimentoOperador {
 public:
+    // `regional`: the engine's regional settings, in which its rows' numbers are written.
     // `aposOperacao`, when given, runs after every step that may have changed the published state
     // (the interval).
-    explicit TAtendimentoMotor(TOperacoesPosto& operacoes, std::function<void()> aposOperacao = {},
-                               QObject* parent = nullptr)
-        : QObject(parent), FOperacoes(operacoes), FAposOperacao(std::move(aposOperacao))
+    TAtendimentoMotor(TOperacoesPosto& operacoes, const TConfiguracaoRegional& regional,
+                      std::function<void()> aposOperacao = {}, QObject* parent = nullptr)
+        : QObject(parent), FOperacoes(operacoes), FRegional(regional), FAposOperacao(std::move(aposOperacao))
     {
     }
 
@@ -52,5 +54,6 @@ private:
                           std::function<void(QList<TLinhaEncerrante>)> segue);
 
     TOperacoesPosto& FOperacoes;
+    TConfiguracaoRegional FRegional;
     std::function<void()> FAposOperacao;
 };

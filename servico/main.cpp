@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     // The operator's steps asked on the bus run as the window's dialogs run them, queued after
     // start-up; a step that changes the published state (the interval) has it published again.
     TOperacoesLocais operacoes(motor);
-    TAtendimentoMotor atendimento(operacoes, [&motor, &aplicacao, &publicacao] {
+    TAtendimentoMotor atendimento(operacoes, contexto.Regional(), [&motor, &aplicacao, &publicacao] {
         motor.Executa(&aplicacao, [&publicacao](TLinkor&, const TRetorno&) { publicacao.Observa(); });
     });
     posto.DefineAtendimento(&atendimento);

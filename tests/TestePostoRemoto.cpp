@@ -58,12 +58,13 @@ class TestePostoRemoto : public QObject, public TSimuladorTeste, public TBarrame
     QProcess Servico;
     std::unique_ptr<TPostoRemoto> Remoto;
 
-    void IniciaServico()
+    // `regiao`: the service's locale; the station's own writes prices "6,55".
+    void IniciaServico(const QString& regiao = QStringLiteral("pt_BR.UTF-8"))
     {
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert("COMPANYTEC_PORTA1", Link);
         ambiente.insert("DBUS_SYSTEM_BUS_ADDRESS", Endereco);
-        ambiente.insert("LC_ALL", "pt_BR.UTF-8"); // prices written "6,55"
+        ambiente.insert("LC_ALL", regiao);
         Servico.setProcessEnvironment(ambiente);
         Servico.setWorkingDirectory(Pasta.path());
         Servico.setStandardOutputFile(QProcess::nullDevice());
@@ -152,6 +153,7 @@ private slots:
         const QDBusConnection conexao = QDBusConnection::connectToBus(Endereco, "cliente");
         QVERIFY(conexao.isConnected());
         Remoto = std::make_unique<TPostoRemoto>(conexao);
+        Remoto->DefineRegional(TConfiguracaoRegional::PtBr()); // the operator's desktop
         QTRY_VERIFY_WITH_TIMEOUT(Remoto->Conectado(), 60000);
         // polling: start-up is through
         QTRY_VERIFY_WITH_TIMEOUT(Remoto->Status().contains("Procurando Abastecimentos"), 60000);
@@ -267,6 +269,47 @@ private slots:
         QVERIFY2(log.constLast().endsWith(" | " + TOperacoesPosto::UsuarioLocal() + " | preço | 04 | 04: "
                                           + carga.Dados[i].PrecoAnterior + " → 6,770 | ok"),
                  qPrintable(log.constLast()));
+    }
+
+    // A service whose system writes "6.55" (a box left in C or English) and an operator's desktop
+    // in pt_BR: the dialog's rows show the operator's form, what the operator types means what it
+    // means in the window polling by itself, and what is no price there is none here either.
+    void PrecoComOServicoEmOutraRegiao()
+    {
+        ParaServico();
+        QTRY_VERIFY_WITH_TIMEOUT(!Remoto->Conectado(), 30000);
+        IniciaServico(QStringLiteral("C"));
+        QTRY_VERIFY_WITH_TIMEOUT(Remoto->Conectado(), 60000);
+        const auto carga = Espera<QList<TLinhaPreco>>([this](QObject* d, auto c) { Remoto->CarregaPrecos(d, c); });
+        QVERIFY2(!carga.Falhou(), qPrintable(carga.Erro));
+        const qsizetype i = Indice(carga.Dados, "04");
+        QVERIFY(i >= 0);
+        QVERIFY2(carga.Dados[i].Preco.contains(',') && !carga.Dados[i].Preco.contains('.'),
+                 qPrintable(carga.Dados[i].Preco));
+        struct TCaso {
+            QString Digitado;
+            QString NaBomba; // empty: refused, the pump keeps its price
+        };
+        for (const TCaso& caso : {TCaso{"6,81", "6.81"}, TCaso{"6.83", ""}, TCaso{"6,8x", ""}}) {
+            QList<TLinhaPreco> linhas{carga.Dados[i]};
+            linhas[0].Preco = caso.Digitado;
+            const QString antes = Estado("preco.45");
+            const auto gravacao = Espera<TResultadoPrecos>(
+                [&](QObject* d, auto c) { Remoto->GravaPrecos(d, "impostor", linhas, c); }, 120000);
+            if (caso.NaBomba.isEmpty()) {
+                QCOMPARE(gravacao.Erro, QString("Valor Inválido!"));
+                QCOMPARE(Estado("preco.45"), antes);
+            } else {
+                QVERIFY2(!gravacao.Falhou(), qPrintable(gravacao.Erro));
+                QCOMPARE(Estado("preco.45"), caso.NaBomba);
+            }
+        }
+        const auto recarga = Espera<QList<TLinhaPreco>>([this](QObject* d, auto c) { Remoto->CarregaPrecos(d, c); });
+        QCOMPARE(recarga.Dados.value(i).Preco, QString("6,810"));
+        ParaServico();
+        QTRY_VERIFY_WITH_TIMEOUT(!Remoto->Conectado(), 30000);
+        IniciaServico();
+        QTRY_VERIFY_WITH_TIMEOUT(Remoto->Conectado(), 60000);
     }
 
     // A price the engine refuses comes back as the bus's error with the check's message, in the
