@@ -50,6 +50,27 @@ inline QString IniciaBarramentoTeste(const QString& pasta, QProcess& barramento)
     return QString::fromUtf8(barramento.readLine()).trimmed();
 }
 
+// Starts linkor-servico on the station folder `pasta`, its concentrator on the pseudo-terminal
+// `link`, on the bus at `endereco` (empty: none), under the locale `regiao` (the station's own by
+// default: prices written "6,55"). Its fueling lines are dropped; `canais` says what becomes of its
+// standard error. False when it did not start.
+inline bool IniciaServicoTeste(QProcess& servico, const QString& pasta, const QString& link, const QString& endereco,
+                               const QString& regiao = QStringLiteral("pt_BR.UTF-8"),
+                               QProcess::ProcessChannelMode canais = QProcess::ForwardedErrorChannel)
+{
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("COMPANYTEC_PORTA1"), link);
+    ambiente.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), endereco);
+    ambiente.insert(QStringLiteral("LC_ALL"), regiao);
+    servico.setProcessEnvironment(ambiente);
+    servico.setWorkingDirectory(pasta);
+    servico.setProcessChannelMode(canais);
+    servico.setStandardOutputFile(QProcess::nullDevice());
+    MorreComOTeste(servico);
+    servico.start(Executavel(QStringLiteral("linkor-servico")), {QStringLiteral("--posto"), pasta});
+    return servico.waitForStarted(5000);
+}
+
 // The bus as a member of a test: its folder, process and address.
 class TBarramentoTeste {
 public:

@@ -105,19 +105,9 @@ class TesteBarramento : public QObject, public TSimuladorTeste, public TBarramen
     // The service on the station, on `endereco` (a bus or none).
     void IniciaServico(const QString& endereco)
     {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert("COMPANYTEC_PORTA1", Link);
-        ambiente.insert("DBUS_SYSTEM_BUS_ADDRESS", endereco);
-        // the station's regional settings: prices are written "6,55"
-        ambiente.insert("LC_ALL", "pt_BR.UTF-8");
-        Servico.setProcessEnvironment(ambiente);
-        Servico.setWorkingDirectory(Pasta.path());
-        Servico.setProcessChannelMode(QProcess::SeparateChannels);
-        Servico.setStandardOutputFile(QProcess::nullDevice());
-        MorreComOTeste(Servico);
         ErrosServico.clear();
-        Servico.start(Executavel("linkor-servico"), {"--posto", Pasta.path()});
-        QVERIFY(Servico.waitForStarted(5000));
+        QVERIFY(IniciaServicoTeste(Servico, Pasta.path(), Link, endereco, QStringLiteral("pt_BR.UTF-8"),
+                                   QProcess::SeparateChannels));
     }
 
     void ParaServico()

@@ -57,20 +57,7 @@ class TesteJanelaCliente : public QObject, public TSimuladorTeste, public TBarra
     std::unique_ptr<TPostoRemoto> Remoto;
     std::unique_ptr<TMenuPrin> Janela;
 
-    void IniciaServico()
-    {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert("COMPANYTEC_PORTA1", Link);
-        ambiente.insert("DBUS_SYSTEM_BUS_ADDRESS", Endereco);
-        ambiente.insert("LC_ALL", "pt_BR.UTF-8"); // the station's regional settings
-        Servico.setProcessEnvironment(ambiente);
-        Servico.setWorkingDirectory(Pasta.path());
-        Servico.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Servico.setStandardOutputFile(QProcess::nullDevice());
-        MorreComOTeste(Servico);
-        Servico.start(Executavel("linkor-servico"), {"--posto", Pasta.path()});
-        QVERIFY(Servico.waitForStarted(5000));
-    }
+    void IniciaServico() { QVERIFY(IniciaServicoTeste(Servico, Pasta.path(), Link, Endereco)); }
 
     void ParaServico()
     {

@@ -58,20 +58,10 @@ class TestePostoRemoto : public QObject, public TSimuladorTeste, public TBarrame
     QProcess Servico;
     std::unique_ptr<TPostoRemoto> Remoto;
 
-    // `regiao`: the service's locale; the station's own writes prices "6,55".
+    // `regiao`: the service's locale.
     void IniciaServico(const QString& regiao = QStringLiteral("pt_BR.UTF-8"))
     {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert("COMPANYTEC_PORTA1", Link);
-        ambiente.insert("DBUS_SYSTEM_BUS_ADDRESS", Endereco);
-        ambiente.insert("LC_ALL", regiao);
-        Servico.setProcessEnvironment(ambiente);
-        Servico.setWorkingDirectory(Pasta.path());
-        Servico.setStandardOutputFile(QProcess::nullDevice());
-        Servico.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        MorreComOTeste(Servico);
-        Servico.start(Executavel("linkor-servico"), {"--posto", Pasta.path()});
-        QVERIFY(Servico.waitForStarted(5000));
+        QVERIFY(IniciaServicoTeste(Servico, Pasta.path(), Link, Endereco, regiao));
     }
 
     void ParaServico()
