@@ -1,5 +1,6 @@
 #include "AlteraPreco.h"
 #include "MenuPrin.h"
+#include "MotorTeste.h"
 #include "PostoTeste.h"
 
 #include <QApplication>
@@ -375,7 +376,7 @@ private slots:
             [&] {
             TFAlteraPreco* aberto = TFAlteraPreco::FAlteraPreco;
             QVERIFY(aberto && aberto->isModal() && aberto->isVisible());
-            QVERIFY(posto->Ciclo().LeituraAtiva());
+            QVERIFY(LeituraAtiva(janela));
             posto->Falso->Fila << Abastecimento("44", 10, 58990, 589900, 37);
             QTRY_COMPARE_WITH_TIMEOUT(posto->Linhas("Select Id From MvAbast", {"Id"}), QStringList("37"), 30000);
             QTRY_VERIFY_WITH_TIMEOUT(!aberto->Ocupado(), 30000);
@@ -394,7 +395,7 @@ private slots:
         janela.SpAlteraPreco->click();
         QVERIFY(verificado);
         QVERIFY(!TFAlteraPreco::FAlteraPreco);
-        QVERIFY(posto->Ciclo().LeituraAtiva());
+        QVERIFY(LeituraAtiva(janela));
         QVERIFY(posto->Respondedor.Caixas.isEmpty());
     }
 };

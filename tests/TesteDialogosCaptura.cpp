@@ -7,6 +7,7 @@
 #include "BloqueiaBico.h"
 #include "ConfiguraTempoLeAbastecimento.h"
 #include "MenuPrin.h"
+#include "MotorTeste.h"
 #include "NumEdit.h"
 #include "PostoTeste.h"
 #include "ServicoCaptura.h"
@@ -112,7 +113,7 @@ private slots:
         QVERIFY(!leituraNasCaixas[3]);
         QCOMPARE(posto.Linhas("Select Id From MvAbast", {"Id"}), QStringList("37"));
         QVERIFY(janela.VisualizaLog->toPlainText().contains("0037   068"));
-        QVERIFY(posto.Ciclo().LeituraAtiva());
+        QVERIFY(LeituraAtiva(janela));
     }
 
     void TempoPelaBarra()
@@ -152,7 +153,7 @@ private slots:
         QCOMPARE(intervalos, QList<int>({1000, 30000, 30000}));
         QVERIFY(abertoAposOk);
         QVERIFY(aberto.isNull());
-        QVERIFY(posto.Ciclo().LeituraAtiva());
+        QVERIFY(LeituraAtiva(janela));
         QCOMPARE(posto.Linhas("Select TEMPOLECONCENTRADOR From ParaPosto", {"TEMPOLECONCENTRADOR"}),
                  QStringList("30"));
         QVERIFY(posto.Respondedor.Caixas.isEmpty());

@@ -1,6 +1,7 @@
 #include "Aplicacao.h"
 #include "BloqueiaBico.h"
 #include "MenuPrin.h"
+#include "MotorTeste.h"
 #include "PostoTeste.h"
 #include "SimuladorTeste.h"
 #include "TirarEncerrantes.h"
@@ -417,7 +418,7 @@ private slots:
         int tickDuranteLeitura = 0;
         NoDialogo<TFTirarEncerrantes>([&](TFTirarEncerrantes& dialogo) {
             QCOMPARE(TFTirarEncerrantes::FTirarEncerrantes, &dialogo);
-            QVERIFY(posto.Ciclo().LeituraAtiva());
+            QVERIFY(LeituraAtiva(janela));
             posto.Falso->Fila << Abastecimento("44", 10, 58990, 589900, 37);
             QTRY_COMPARE_WITH_TIMEOUT(posto.Linhas("Select Id From MvAbast", {"Id"}), QStringList("37"), 30000);
             posto.Falso->AoLerEncerrante = [&] {
@@ -441,7 +442,7 @@ private slots:
         QCOMPARE(TFTirarEncerrantes::FTirarEncerrantes, nullptr);
         QCOMPARE(posto.Linhas("Select Count(*) As N From MvEncerrantes Where CodTurno = '000777'", {"N"}),
                  QStringList("8"));
-        QVERIFY(posto.Ciclo().LeituraAtiva());
+        QVERIFY(LeituraAtiva(janela));
 
         // Esc closes the next one, which is a new instance.
         QPointer<TFTirarEncerrantes> fechado;
@@ -564,7 +565,7 @@ private slots:
         TPostoTeste posto;
         TMenuPrin janela(posto.CriaMotor());
         QTRY_VERIFY_WITH_TIMEOUT(janela.Iniciado(), 30000); // start-up runs on the engine's thread
-        posto.Ciclo().ParaLeitura();
+        QVERIFY(NoMotor(janela, [](TLinkor& linkor) { linkor.Ciclo().ParaLeitura(); }));
         posto.Falso->Status = "BLLL";
         posto.Falso->CodigosRecusados << "197";
         bool aberto = false;

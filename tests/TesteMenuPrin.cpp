@@ -1,6 +1,7 @@
 #include "Aplicacao.h"
 #include "LogArquivos.h"
 #include "MenuPrin.h"
+#include "MotorTeste.h"
 #include "PostoRemoto.h"
 #include "PostoTeste.h"
 
@@ -28,24 +29,6 @@ std::unique_ptr<TMenuPrin> AbreJanela(TPostoTeste& posto)
     return janela;
 }
 
-// Runs `trabalho` on the engine's thread between ticks and waits for its end; what it touched is
-// then safe to read here.
-bool NoMotor(TMenuPrin& janela, const std::function<void(TLinkor&)>& trabalho)
-{
-    bool pronto = false;
-    QString falha;
-    janela.Motor().Executa(
-        &janela, [&](TLinkor& linkor, const TRetorno&) { trabalho(linkor); },
-        [&](const QString& erro) {
-            falha = erro;
-            pronto = true;
-        });
-    if (!QTest::qWaitFor([&] { return pronto; }, 20000) || !falha.isEmpty()) {
-        qWarning("job failed: %s", qPrintable(falha));
-        return false;
-    }
-    return true;
-}
 } // namespace
 
 class TesteMenuPrin : public QObject {
