@@ -626,9 +626,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!janela->isVisible(), 30000);
         else
             QTRY_VERIFY_WITH_TIMEOUT(janela->isMinimized(), 30000);
-        bool ativa = false;
-        QVERIFY(NoMotor(*janela, [&](TLinkor& linkor) { ativa = linkor.Ciclo().LeituraAtiva(); }));
-        QVERIFY(ativa);
+        QVERIFY(LeituraAtiva(*janela));
         QVERIFY(!posto.Falso->Finalizado);
         janela->Sair1->trigger(); // only "&Sair" ends it
         QVERIFY(posto.Falso->Finalizado);
