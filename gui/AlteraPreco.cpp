@@ -195,8 +195,9 @@ void TFAlteraPreco::PreencheGrade(const QList<TLinhaPreco>& linhas)
         GridBombas->DefineCelula(r, kColConcentrador, linha.CodConcentrador);
         GridBombas->DefineCelula(r, kColAnterior, linha.PrecoAnterior);
     }
-    // Typing at once goes into the first price, the only column that takes it.
-    GridBombas->setCurrentCell(0, kColPreco);
+    // The first nozzle's code is current: one Enter lands on its price, so Enter, price, Enter
+    // prices the first nozzle.
+    GridBombas->setCurrentCell(0, kColBico);
 }
 
 bool TFAlteraPreco::GridBombasGetEditText(int ACol, int, QString&)

@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(dialogo->Linha(3).CodConcentrador, QString("068"));
         QCOMPARE(dialogo->Linha(1).CodBico, TextoCelula(dialogo, 0, 0));
         QCOMPARE(QApplication::focusWidget(), grade);
-        QCOMPARE(Atual(), QPoint(0, 2));
+        QCOMPARE(Atual(), QPoint(0, 0)); // the first nozzle's code: one Enter lands on its price
 
         // Nozzle and description cannot be edited; the price can.
         for (int coluna : {0, 1}) {
@@ -301,25 +301,31 @@ private slots:
 
     void SequenciasDeTeclas_data()
     {
-        QTest::addColumn<QStringList>("teclas"); // from the dialog as it opens: the grid on the first price
+        QTest::addColumn<QStringList>("teclas"); // from the dialog as it opens: the grid on the first code
         QTest::addColumn<QStringList>("bombas"); // the prices sent, in order
         QTest::addColumn<QStringList>("banco");  // Bombas for 01 and 02 afterwards
         const QStringList todos{"04 3 6.5", "05 3 6.6", "44 3 5.99", "45 3 5.99", "84 3 4.29", "85 3 4.29",
                                 "C4 3 6.49", "C5 3 6.49"};
         const QStringList novos{"01|6,5", "02|6,6"}, antigos{"01|6,19", "02|6,19"};
-        QTest::newRow("digita Enter digita Enter OK") << QStringList{"6,5", "Enter", "6,6", "Enter", "OK"} << todos
-                                                      << novos;
-        QTest::newRow("digita Tab digita OK") << QStringList{"6,5", "Tab", "6,6", "OK"} << todos << novos;
+        // The first Enter lands on the first nozzle's price: its price goes to its own pump.
+        QTest::newRow("Enter digita Enter OK") << QStringList{"Enter", "7,123", "Enter", "OK"}
+                                               << QStringList(todos)
+                                                      .replaceInStrings("04 3 6.5", "04 3 7.123")
+                                                      .replaceInStrings("05 3 6.6", "05 3 6.19")
+                                               << QStringList{"01|7,123", "02|6,19"};
+        QTest::newRow("digita Enter digita Enter OK")
+            << QStringList{"Enter", "6,5", "Enter", "6,6", "Enter", "OK"} << todos << novos;
+        QTest::newRow("digita Tab digita OK") << QStringList{"Enter", "6,5", "Tab", "6,6", "OK"} << todos << novos;
         QTest::newRow("Shift+Tab volta ao preço de cima")
-            << QStringList{"Enter", "6,6", "Shift+Tab", "6,5", "OK"} << todos << novos;
+            << QStringList{"Enter", "Enter", "6,6", "Shift+Tab", "6,5", "OK"} << todos << novos;
         QTest::newRow("Enter sem editar não envia")
-            << QStringList{"6,5", "Enter", "Enter", "Enter", "Enter"} << QStringList{} << antigos;
-        QTest::newRow("Esc desfaz só a edição") << QStringList{"6,5", "Esc", "Down", "6,6", "Enter", "OK"}
+            << QStringList{"Enter", "6,5", "Enter", "Enter", "Enter", "Enter"} << QStringList{} << antigos;
+        QTest::newRow("Esc desfaz só a edição") << QStringList{"Enter", "6,5", "Esc", "Down", "6,6", "Enter", "OK"}
                                                 << QStringList(todos).replaceInStrings("04 3 6.5", "04 3 6.19")
                                                 << QStringList{"01|6,19", "02|6,6"};
         // Tab from the grid goes to "&OK", where Enter presses it.
-        QTest::newRow("Enter no OK envia") << QStringList{"6,5", "Enter", "6,6", "Enter", "Tab", "Enter"} << todos
-                                           << novos;
+        QTest::newRow("Enter no OK envia") << QStringList{"Enter", "6,5", "Enter", "6,6", "Enter", "Tab", "Enter"}
+                                           << todos << novos;
     }
     void SequenciasDeTeclas()
     {
