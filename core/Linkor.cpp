@@ -48,7 +48,10 @@ void TLinkor::Inicia()
     } catch (const EErroBanco& e) {
         // A station database without the table or a column: the server names it, in English.
         if (e.DoServidor())
-            RepassaComPrefixo(QStringLiteral("Erro ao ler os parâmetros do posto (tabela ParaPosto) no banco de dados."), e);
+            throw EErroBanco(MensagemParaOperador(QStringLiteral("Erro ao ler os parâmetros do posto (tabela "
+                                                                 "ParaPosto) no banco de dados."),
+                                                  e),
+                             e.Natureza());
         throw;
     }
     // Without the row every setting would read empty and the operator would hear of a serial port.
@@ -76,9 +79,15 @@ void TLinkor::Inicia()
     concentrador.PCarregaDllConcentrador();
     if (!concentrador.InicializaSerial(NumeroPortaSerial(FParametros.Texto(QStringLiteral("PortaConc")))))
         throw EErro(QStringLiteral("Erro ao tentar a conexão com a porta serial!!"));
-    // A clock the concentrator did not take ends the start like any other step that failed.
-    if (FParametros.Texto(QStringLiteral("AcertaDataConc")) == QLatin1String("S"))
-        concentrador.AcertaDataHora();
+    // A clock the concentrator did not take is worth a line for the technician, not a station
+    // without polling: start-up goes on.
+    if (FParametros.Texto(QStringLiteral("AcertaDataConc")) == QLatin1String("S")) {
+        try {
+            concentrador.AcertaDataHora();
+        } catch (const std::exception& e) {
+            FContexto.GravaLogErro(MensagemDe(e));
+        }
+    }
     FCiclo.DefineIntervaloLeitura(static_cast<int>(segundos * 1000));
     const QString ini = LocalizaArquivo(FContexto.Relogio().PastaExecutavel(), QStringLiteral("TankoraECF.INI"));
     FCiclo.DefineUsaFid(!ini.isEmpty()

@@ -212,7 +212,7 @@ TResultadoGravacao TServicoEncerrantes::GravaEncerrantes(const QList<TLinhaEncer
         // The guard rolled back whatever of the recording was written; the readings stay with
         // the dialog for another try.
         resultado.Falhou = true;
-        resultado.Mensagens << TextoComCausa(QStringLiteral("Erro ao gravar as informações no banco de dados. "), e);
+        resultado.Mensagens << TextoComCausa(QStringLiteral("Erro ao gravar as informações no banco "), e);
         return resultado;
     }
     resultado.Encerra = true;

@@ -325,15 +325,13 @@ EErroBanco TConexao::TImplementacao::Falha(const FbException& erro)
 
 QString TextoComCausa(const QString& prefixo, const std::exception& erro)
 {
-    if (const auto* banco = dynamic_cast<const EErroBanco*>(&erro); banco && banco->DoServidor())
-        return prefixo.trimmed() + QLatin1Char('\r') + banco->Mensagem();
     return prefixo + MensagemDe(erro);
 }
 
 QString MensagemParaOperador(const QString& oQueSeFazia, const std::exception& erro)
 {
     if (const auto* banco = dynamic_cast<const EErroBanco*>(&erro); banco && banco->DoServidor())
-        return TextoComCausa(oQueSeFazia, erro);
+        return oQueSeFazia + QLatin1Char('\r') + banco->Mensagem();
     return MensagemDe(erro);
 }
 

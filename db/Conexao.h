@@ -48,11 +48,12 @@ private:
     bool FDoServidor;
 };
 
-// A layer's Portuguese text followed by the error it passes on: the server's own message goes on
-// a line of its own, so the operator reads our text first; any other follows directly.
+// A layer's fixed text followed directly by the error it passes on, on the same line: the texts
+// the operator and the error log know ("Erro ao gravar as informações no banco " + the cause).
 QString TextoComCausa(const QString& prefixo, const std::exception& erro);
-// What an operator reads of an error: the server's own text (English) never alone, but after the
-// Portuguese sentence of what was being done; any other error's message as it is.
+// What an operator reads of an error no text of ours announces: the server's own text (English)
+// never alone, but on a line of its own after the Portuguese sentence of what was being done; any
+// other error's message as it is.
 QString MensagemParaOperador(const QString& oQueSeFazia, const std::exception& erro);
 // The same error with a layer's prefix (TextoComCausa): keeps its nature when it is a database error.
 [[noreturn]] void RepassaComPrefixo(const QString& prefixo, const std::exception& erro);

@@ -214,7 +214,7 @@ void TFBloqDesbBico::BitBtn1Click()
             if (resposta.Falhou())
                 FMensagens.MostraErroPadrao(resposta.Erro);
             for (const QString& falha : resposta.Dados.Falhas)
-                FMensagens.MostraMensagem(TTipoMensagem::Informacao, falha, TBotoes::Ok);
+                FMensagens.MostraErroPadrao(falha);
             accept();
         });
 }

@@ -325,7 +325,7 @@ void TFTirarEncerrantes::BtOkClick()
             const QString& erro = resposta.Erro;
             auto resultado = std::make_shared<TResultadoGravacao>(resposta.Dados);
             if (!erro.isEmpty())
-                resultado->Mensagens << QStringLiteral("Erro ao gravar as informações no banco de dados.\r") + erro;
+                resultado->Mensagens << QStringLiteral("Erro ao gravar as informações no banco ") + erro;
             const bool falhou = resultado->Falhou || !erro.isEmpty();
             for (const QString& mensagem : resultado->Mensagens)
                 Informa(mensagem, falhou ? TTipoMensagem::Erro : TTipoMensagem::Informacao);

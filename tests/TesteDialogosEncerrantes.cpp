@@ -109,7 +109,7 @@ private slots:
         QTest::newRow("nenhum marcado") << QStringList{} << QStringList{} << false << ""
                                         << "Nenhum bico marcado: nada foi gravado." << QStringList{};
         QTest::newRow("banco recusa") << QStringList{"03", "06"} << QStringList{} << true << ""
-                                      << "Erro ao gravar as informações no banco de dados.\r" << QStringList{};
+                                      << "Erro ao gravar as informações no banco " << QStringList{};
     }
     void CapturaComBicosMudos()
     {
@@ -585,8 +585,9 @@ private slots:
         QVERIFY(aberto);
         QCOMPARE(posto.Falso->Comandos, QStringList({"FLiberaBico 068", "FBloqueiaBico 197"}));
         QCOMPARE(posto.Respondedor.Caixas.size(), 1);
+        QCOMPARE(posto.Respondedor.Caixas[0].Tipo, TTipoMensagem::Erro); // the standard error box, with its full stop
         QCOMPARE(posto.Respondedor.Caixas[0].Texto,
-                 QString("Erro ao bloquear o Bico: 08\r'197' não é um valor inteiro válido"));
+                 QString("Erro ao bloquear o Bico: 08\r'197' não é um valor inteiro válido."));
         QVERIFY(janela.findChildren<TFBloqDesbBico*>().isEmpty());
 
         // A failure while preparing is shown and the dialog ends.

@@ -374,7 +374,8 @@ private slots:
         QVERIFY(!resultado.Encerra); // the dialog stays open with its readings
         QCOMPARE(resultado.Mensagens.size(), 1);
         const QString texto = resultado.Mensagens[0];
-        QVERIFY2(texto.startsWith("Erro ao gravar as informações no banco de dados.\r") && texto.contains("gravação recusada"),
+        // The fixed text, then the server's own on the same line.
+        QVERIFY2(texto.startsWith("Erro ao gravar as informações no banco exception") && texto.contains("gravação recusada"),
                  qPrintable(texto));
         QVERIFY(!posto.Contexto->CnTankora().EmTransacao());
         QVERIFY(Encerrantes(posto).isEmpty());

@@ -219,22 +219,19 @@ private slots:
         QVERIFY(posto.Respondedor.Caixas.isEmpty()); // the engine opens no box
     }
 
-    // A clock the concentrator does not take at start-up ends the start (the window's failure path
-    // shows it and writes the log line); nothing polls.
-    void RelogioMudoNaPartidaEncerraAPartida()
+    // A clock the concentrator does not take at start-up costs one error-log line: the start goes
+    // on and polling runs.
+    void RelogioMudoNaPartidaNaoParaAPartida()
     {
         TPostoTeste posto;
         posto.Executa("Update ParaPosto Set AcertaDataConc = 'S'");
         posto.PreparaFalso = [](TConcentradorFalso& falso) { falso.RelogioMudo = true; };
         TLinkor& motor = posto.CriaMotor();
-        try {
-            motor.Inicia();
-            QFAIL("the start went on");
-        } catch (const EErro& e) {
-            QCOMPARE(e.Mensagem(), QString("O concentrador não confirmou o acerto da Data/Hora."));
-        }
+        motor.Inicia();
         QCOMPARE(posto.Falso->AcertosRelogio, 1);
-        QVERIFY(!motor.Ciclo().LeituraAtiva());
+        QVERIFY(!posto.Falso->RelogioAcertado);
+        QVERIFY(motor.Ciclo().LeituraAtiva());
+        QCOMPARE(posto.LinhasErro(), QStringList("09/12/25 14:03:28 O concentrador não confirmou o acerto da Data/Hora."));
         QVERIFY(posto.Respondedor.Caixas.isEmpty());
     }
 
@@ -255,7 +252,7 @@ private slots:
         QTest::newRow("uma hora") << 5 << "3600" << "" << 3600 << "";
         QTest::newRow("alem de uma hora") << 5 << "3601" << "" << 5 << erro + ": o tempo deve ser de no máximo 3600 segundos.";
         QTest::newRow("99999") << 5 << "99999" << "" << 5 << erro + ": o tempo deve ser de no máximo 3600 segundos.";
-        QTest::newRow("banco recusa") << 5 << "30" << "recusa" << 5 << erro + "\rexception 1\n-TEMPO_RECUSADO\n-tempo recusado*"; // the server on a line of its own
+        QTest::newRow("banco recusa") << 5 << "30" << "recusa" << 5 << erro + "exception 1\n-TEMPO_RECUSADO\n-tempo recusado*"; // the server's text right after
     }
     void TempoDeLeitura()
     {

@@ -88,7 +88,7 @@ private slots:
             << "falhou: Encerrante não lido dos bicos: 03 Nada foi gravado";
         QTest::newRow("grava encerrantes, banco recusa")
             << "grava encerrantes" << QStringList{} << true << grava + "254010,250 | "
-            << "falhou: Erro ao gravar as informações no banco de dados.";
+            << "falhou: Erro ao gravar as informações no banco exception 1 -ERRO_RECUSA";
         QTest::newRow("captura") << "captura" << QStringList{} << false << "maria | captura | - | ID 37 | " << "ok";
         QTest::newRow("captura, ID ausente") << "captura ausente" << QStringList{} << false
                                              << "maria | captura | - | ID 99 | "

@@ -288,9 +288,12 @@ private slots:
         QTest::addColumn<QString>("acerta");
         QTest::addColumn<int>("tempo");
         QTest::addColumn<int>("esperada");
-        QTest::newRow("COM3") << "COM3" << "S" << 5 << 3;
-        QTest::newRow("COM12 abre a 12") << "COM12" << "N" << 0 << 12;
-        QTest::newRow("COM1:") << "COM1:" << "s" << 1 << 1;
+        QTest::addColumn<bool>("relogioMudo");
+        QTest::newRow("COM3") << "COM3" << "S" << 5 << 3 << false;
+        QTest::newRow("COM12 abre a 12") << "COM12" << "N" << 0 << 12 << false;
+        QTest::newRow("COM1:") << "COM1:" << "s" << 1 << 1 << false;
+        // A clock the concentrator does not take costs an error-log line, never the start.
+        QTest::newRow("relogio nao acerta") << "COM3" << "S" << 5 << 3 << true;
     }
     void PortaEParametros()
     {
@@ -298,9 +301,11 @@ private slots:
         QFETCH(QString, acerta);
         QFETCH(int, tempo);
         QFETCH(int, esperada);
+        QFETCH(bool, relogioMudo);
         TPostoTeste posto;
         posto.Executa(QString("Update ParaPosto Set PortaConc = '%1', AcertaDataConc = '%2', TEMPOLECONCENTRADOR = %3")
                           .arg(porta, acerta).arg(tempo));
+        posto.PreparaFalso = [&](TConcentradorFalso& falso) { falso.RelogioMudo = relogioMudo; };
         auto janela = AbreJanela(posto);
         QVERIFY(janela->Iniciado());
         bool ativa = false;
@@ -311,7 +316,11 @@ private slots:
         }));
         QVERIFY(posto.Respondedor.Caixas.isEmpty());
         QCOMPARE(posto.Falso->Porta, esperada);
-        QCOMPARE(posto.Falso->RelogioAcertado, acerta == "S");
+        QCOMPARE(posto.Falso->AcertosRelogio, acerta == "S" ? 1 : 0);
+        QCOMPARE(posto.Falso->RelogioAcertado, acerta == "S" && !relogioMudo);
+        QCOMPARE(posto.LinhasErro(), relogioMudo ? QStringList("09/12/25 14:03:28 O concentrador não confirmou o "
+                                                               "acerto da Data/Hora.")
+                                                 : QStringList());
         QCOMPARE(ativa, tempo > 0);
         QCOMPARE(intervalo, tempo * 1000);
     }
@@ -322,29 +331,22 @@ private slots:
     {
         QTest::addColumn<QString>("ajuste");
         QTest::addColumn<bool>("portaAbre");
-        QTest::addColumn<bool>("relogioMudo");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("COM curta") << "PortaConc = 'COM'" << true << false << "'' não é um valor inteiro válido";
-        QTest::newRow("COMX") << "PortaConc = 'COMX'" << true << false << "'X' não é um valor inteiro válido";
-        QTest::newRow("porta acima de 255") << "PortaConc = 'COM300'" << true << false
+        QTest::newRow("COM curta") << "PortaConc = 'COM'" << true << "'' não é um valor inteiro válido";
+        QTest::newRow("COMX") << "PortaConc = 'COMX'" << true << "'X' não é um valor inteiro válido";
+        QTest::newRow("porta acima de 255") << "PortaConc = 'COM300'" << true
                                             << "A porta serial 'COM300' não existe: use COM1 a COM255.";
-        QTest::newRow("porta nao abre") << "PortaConc = 'COM1'" << false << false
+        QTest::newRow("porta nao abre") << "PortaConc = 'COM1'" << false
                                         << "Erro ao tentar a conexão com a porta serial!!";
-        QTest::newRow("relogio nao acerta") << "AcertaDataConc = 'S'" << true << true
-                                            << "O concentrador não confirmou o acerto da Data/Hora.";
     }
     void FalhasNaPartida()
     {
         QFETCH(QString, ajuste);
         QFETCH(bool, portaAbre);
-        QFETCH(bool, relogioMudo);
         QFETCH(QString, mensagem);
         TPostoTeste posto;
         posto.Executa("Update ParaPosto Set " + ajuste);
-        posto.PreparaFalso = [&](TConcentradorFalso& falso) {
-            falso.PortaAbre = portaAbre;
-            falso.RelogioMudo = relogioMudo;
-        };
+        posto.PreparaFalso = [&](TConcentradorFalso& falso) { falso.PortaAbre = portaAbre; };
         QStringList logNaCaixa{"<nenhuma caixa>"};
         posto.Respondedor.AoMostrar = [&] { logNaCaixa = posto.LinhasErro(); };
         auto janela = AbreJanela(posto);
