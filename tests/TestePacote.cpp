@@ -272,6 +272,18 @@ private slots:
         QVERIFY(conffiles.readAll().contains("/etc/linkor/linkor.conf"));
     }
 
+    // Only the error log is rotated: the day logs and LogOperacoes are the station's records.
+    void SoOLogDeErrosGira()
+    {
+        QFile regra(Raiz.filePath("etc/logrotate.d/linkor"));
+        QVERIFY2(regra.open(QIODevice::ReadOnly), qPrintable(regra.fileName()));
+        QStringList alvos;
+        for (const QByteArray& linha : regra.readAll().split('\n'))
+            if (linha.trimmed().endsWith('{'))
+                alvos << QString::fromUtf8(linha.trimmed().chopped(1).trimmed());
+        QCOMPARE(alvos, QStringList("/var/lib/linkor/LogErroConcentrador"));
+    }
+
     // A station box without a desktop installs linkor: neither its dependencies nor any program or
     // library it holds bring Qt Gui or Widgets, a toolkit or a graphics stack. The window's package
     // brings them, with exactly the linkor it was built with.
