@@ -9,15 +9,22 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
 // One call waiting for its answer.
 class TChamadaOperador {
 public:
-    TChamadaOperador(QDBusConnection conexao, QDBusMessage pedido, QString usuario)
-        : FConexao(std::move(conexao)), FPedido(std::move(pedido)), FUsuario(std::move(usuario))
+    // `vez` stands for the caller's place among the calls it may have waiting: let go when the
+    // last copy of this call is gone, answered or not.
+    TChamadaOperador(QDBusConnection conexao, QDBusMessage pedido, QString usuario,
+                     std::shared_ptr<const void> vez = {})
+        : FConexao(std::move(conexao)), FPedido(std::move(pedido)), FUsuario(std::move(usuario)), FVez(std::move(vez))
     {
     }
-    // The login name of the caller (its uid when the system has no name for it).
+    // The login name of the caller.
     const QString& Usuario() const { return FUsuario; }
+    // The caller's unique name on the bus: one client connection.
+    QString Remetente() const { return FPedido.service(); }
     // The answer: the method's out arguments, in order.
     void Responde(const QVariantList& valores) const { FConexao.send(FPedido.createReply(valores)); }
     // The error br.com.linkor.Posto1.Erro with the operator's message.
@@ -30,6 +37,7 @@ private:
     QDBusConnection FConexao;
     QDBusMessage FPedido;
     QString FUsuario;
+    std::shared_ptr<const void> FVez;
 };
 
 class TAtendimentoOperador {

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <pwd.h>
@@ -151,26 +152,116 @@ QString TChamadaOperador::TextoDoBarramento(QString texto)
     return texto.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-QString TPostoPublicado::UsuarioDaChamada()
+std::optional<QString> TPostoPublicado::UsuarioDaChamada()
 {
-    // Asked of the bus itself: a client cannot name someone else.
+    // Asked of the bus itself: a client cannot name someone else. A caller that cannot be named
+    // is refused, since every step it asked for would be a line with nobody behind it.
     const QDBusReply<uint> uid = connection().interface()->serviceUid(message().service());
-    if (!uid.isValid())
-        return QStringLiteral("?");
+    if (!uid.isValid()) {
+        sendErrorReply(kErroNaoAutorizado, QStringLiteral("Não foi possível saber quem pediu (o cliente já saiu do "
+                                                          "barramento): nada foi feito."));
+        return std::nullopt;
+    }
     const passwd* usuario = ::getpwuid(uid.value());
-    return usuario && usuario->pw_name ? QString::fromLocal8Bit(usuario->pw_name) : QString::number(uid.value());
+    if (!usuario || !usuario->pw_name || !*usuario->pw_name) {
+        sendErrorReply(kErroNaoAutorizado, QStringLiteral("O usuário %1 do sistema não tem nome: nada foi feito.")
+                                               .arg(uid.value()));
+        return std::nullopt;
+    }
+    return QString::fromLocal8Bit(usuario->pw_name);
 }
 
-std::optional<TChamadaOperador> TPostoPublicado::Chamada()
+std::optional<TChamadaOperador> TPostoPublicado::Chamada(const QString& problema)
 {
     if (!FAtendimento) {
         sendErrorReply(kErroPosto, QStringLiteral("O Linkor ainda não atende às operações: aguarde o fim da "
                                                   "inicialização e tente de novo."));
         return std::nullopt;
     }
+    const std::optional<QString> usuario = UsuarioDaChamada();
+    if (!usuario)
+        return std::nullopt;
+    if (!problema.isEmpty()) {
+        sendErrorReply(kErroArgumentoInvalido, QStringLiteral("Pedido recusado: %1 Nada foi feito.").arg(problema));
+        return std::nullopt;
+    }
+    // Each client waits for a few answers at most: a flood of calls from one of them is refused
+    // here, before it queues work in front of the station's reading.
+    const QString remetente = message().service();
+    {
+        const QMutexLocker trava(&FVezes->Trava);
+        int& emCurso = FVezes->EmCurso[remetente];
+        if (emCurso >= kMaximoPorCliente) {
+            sendErrorReply(kErroOcupado, QStringLiteral("O Linkor ainda atende aos pedidos anteriores deste programa: "
+                                                        "aguarde a resposta e tente de novo."));
+            return std::nullopt;
+        }
+        ++emCurso;
+    }
+    // The place is let go by whichever thread drops the call's last copy.
+    std::shared_ptr<const void> vez(nullptr, [vezes = FVezes, remetente](const void*) {
+        const QMutexLocker trava(&vezes->Trava);
+        if (--vezes->EmCurso[remetente] <= 0)
+            vezes->EmCurso.remove(remetente);
+    });
     setDelayedReply(true);
-    return TChamadaOperador(connection(), message(), UsuarioDaChamada());
+    return TChamadaOperador(connection(), message(), *usuario, std::move(vez));
 }
+
+namespace {
+
+// Far more than any station has, far less than would hold the service up.
+constexpr qsizetype kMaximoItens = 256;
+constexpr qsizetype kMaximoTexto = 64;
+
+// What is wrong with a text a caller sent, for the refusal; empty when it is acceptable.
+QString ProblemaTexto(const QString& texto)
+{
+    if (texto.size() > kMaximoTexto)
+        return QStringLiteral("um texto tem mais de %1 caracteres.").arg(kMaximoTexto);
+    for (const QChar c : texto)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return QStringLiteral("um texto tem caracteres de controle.");
+    return {};
+}
+
+QString ProblemaLista(const QStringList& lista)
+{
+    if (lista.size() > kMaximoItens)
+        return QStringLiteral("mais de %1 itens num pedido.").arg(kMaximoItens);
+    for (const QString& texto : lista)
+        if (QString problema = ProblemaTexto(texto); !problema.isEmpty())
+            return problema;
+    return {};
+}
+
+QString ProblemaLinhas(const QList<QVariantMap>& linhas)
+{
+    if (linhas.size() > kMaximoItens)
+        return QStringLiteral("mais de %1 linhas num pedido.").arg(kMaximoItens);
+    for (const QVariantMap& linha : linhas) {
+        if (linha.size() > 16)
+            return QStringLiteral("uma linha tem campos demais.");
+        for (auto campo = linha.cbegin(); campo != linha.cend(); ++campo) {
+            if (QString problema = ProblemaTexto(campo.key()); !problema.isEmpty())
+                return problema;
+            if (campo.value().typeId() == QMetaType::QString)
+                if (QString problema = ProblemaTexto(campo.value().toString()); !problema.isEmpty())
+                    return problema;
+        }
+    }
+    return {};
+}
+
+template <class... T>
+QString Primeiro(const T&... problemas)
+{
+    QString primeiro;
+    ((primeiro.isEmpty() ? void(primeiro = problemas) : void()), ...);
+    return primeiro;
+}
+
+} // namespace
 
 QList<QVariantMap> TPostoPublicado::Bicos()
 {
@@ -181,42 +272,42 @@ QList<QVariantMap> TPostoPublicado::Bicos()
 
 QList<QVariantMap> TPostoPublicado::LeEncerrantes(const QStringList& bicos)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLista(bicos)))
         FAtendimento->LeEncerrantes(*chamada, bicos);
     return {};
 }
 
 QList<QVariantMap> TPostoPublicado::GravaEncerrantes(const QStringList& bicos, QString&)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLista(bicos)))
         FAtendimento->GravaEncerrantes(*chamada, bicos);
     return {};
 }
 
 QString TPostoPublicado::AlteraPrecos(const QStringList& bicos, const QStringList& precos)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(Primeiro(ProblemaLista(bicos), ProblemaLista(precos))))
         FAtendimento->AlteraPrecos(*chamada, bicos, precos);
     return {};
 }
 
 QString TPostoPublicado::Bloqueia(const QStringList& bicos)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLista(bicos)))
         FAtendimento->Bloqueia(*chamada, bicos, true);
     return {};
 }
 
 QString TPostoPublicado::Libera(const QStringList& bicos)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLista(bicos)))
         FAtendimento->Bloqueia(*chamada, bicos, false);
     return {};
 }
 
 QString TPostoPublicado::Captura(int id)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(id < 0 || id > 9999 ? QStringLiteral("o ID vai de 0 a 9999.") : QString()))
         FAtendimento->Captura(*chamada, id);
     return {};
 }
@@ -237,7 +328,7 @@ QString TPostoPublicado::DefineIntervalo(int segundos)
 
 QList<QVariantMap> TPostoPublicado::ListaDiario(const QString& filtro, const QString& dia)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(Primeiro(ProblemaTexto(filtro), ProblemaTexto(dia))))
         FAtendimento->ListaDiario(*chamada, filtro, dia);
     return {};
 }
@@ -272,35 +363,35 @@ QList<QVariantMap> TPostoPublicado::CarregaBloqueio()
 
 QVariantMap TPostoPublicado::LeLinhasEncerrantes(const QList<QVariantMap>& linhas)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLinhas(linhas)))
         FAtendimento->LeLinhasEncerrantes(*chamada, linhas);
     return {};
 }
 
 QVariantMap TPostoPublicado::GravaLinhasEncerrantes(const QList<QVariantMap>& linhas)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLinhas(linhas)))
         FAtendimento->GravaLinhasEncerrantes(*chamada, linhas);
     return {};
 }
 
 QVariantMap TPostoPublicado::GravaLinhasPrecos(const QList<QVariantMap>& linhas)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLinhas(linhas)))
         FAtendimento->GravaLinhasPrecos(*chamada, linhas);
     return {};
 }
 
 QVariantMap TPostoPublicado::BloqueiaLinhas(const QList<QVariantMap>& linhas)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaLinhas(linhas)))
         FAtendimento->BloqueiaLinhas(*chamada, linhas);
     return {};
 }
 
 QVariantMap TPostoPublicado::CapturaPorId(int id, const QString& texto)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(id < 0 || id > 9999 ? QStringLiteral("o ID vai de 0 a 9999.") : ProblemaTexto(texto)))
         FAtendimento->CapturaPorId(*chamada, id, texto);
     return {};
 }
@@ -314,7 +405,7 @@ QVariantMap TPostoPublicado::SincronizaRelogio()
 
 QVariantMap TPostoPublicado::AlteraIntervalo(const QString& segundos)
 {
-    if (const auto chamada = Chamada())
+    if (const auto chamada = Chamada(ProblemaTexto(segundos)))
         FAtendimento->AlteraIntervalo(*chamada, segundos);
     return {};
 }

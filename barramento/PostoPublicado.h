@@ -8,10 +8,13 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class TPostoPublicado : public QObject, protected QDBusContext {
@@ -45,6 +48,8 @@ public:
     // Exports the object on `conexao`, then asks for the station's name. False, with the reason in
     // Portuguese in `erro`, when there is no bus or it refuses either; nothing stays exported then.
     bool Registra(QDBusConnection conexao, QString* erro);
+    // Whether the name is still held on a live connection (a bus that restarted drops it).
+    bool NoBarramento() const { return FConexao && FConexao->isConnected(); }
 
     // What the engine said, on this object's thread.
     void DefineEstado(const TEstado& estado);
@@ -114,11 +119,21 @@ private:
     // org.freedesktop.DBus.Properties.PropertiesChanged for what changed, when exported.
     void AnunciaAlteradas(const QVariantMap& alteradas);
     // The call being served, its reply delayed, for the operator's step; none (the caller answered
-    // with an error already) when nobody serves the steps.
-    std::optional<TChamadaOperador> Chamada();
-    // The login name of whoever sent the call being served, from the bus: its uid's name, or the
-    // uid itself.
-    QString UsuarioDaChamada();
+    // with a named error already) when nobody serves the steps, the caller cannot be named, its
+    // arguments have a `problema`, or it already waits for kMaximoPorCliente answers.
+    std::optional<TChamadaOperador> Chamada(const QString& problema = {});
+    // The login name of whoever sent the call being served, from the bus; none (the caller
+    // answered with an error already) when the bus or the system cannot name it.
+    std::optional<QString> UsuarioDaChamada();
+
+    // Calls waiting for their answer, by the caller's bus name; shared with the calls themselves,
+    // which may be dropped on the engine's thread.
+    struct TVezes {
+        QMutex Trava;
+        QHash<QString, int> EmCurso;
+    };
+    static constexpr int kMaximoPorCliente = 2;
+    std::shared_ptr<TVezes> FVezes = std::make_shared<TVezes>();
 
     QString FVersao;
     TEstado FEstado;

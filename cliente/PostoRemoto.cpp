@@ -41,7 +41,7 @@ QString TextoDaJanela(QString texto)
 // What a failed call says to the operator.
 QString MensagemDoErro(const QDBusError& erro)
 {
-    if (erro.name() == kErroPosto)
+    if (ErroDoPosto(erro.name()))
         return TextoDaJanela(erro.message());
     switch (erro.type()) {
     case QDBusError::ServiceUnknown:

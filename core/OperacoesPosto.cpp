@@ -228,9 +228,17 @@ void TOperacoesLocais::Bloqueia(QObject* dono, const QString& usuario, const QLi
                         + (bico.Marcado ? Seta(QStringLiteral("liberado"), QStringLiteral("bloqueado"))
                                         : Seta(QStringLiteral("bloqueado"), QStringLiteral("liberado")));
             }
-            registro.Acao = resultado.Liberados.isEmpty() ? QStringLiteral("bloqueia")
-                : resultado.Bloqueados.isEmpty()          ? QStringLiteral("libera")
-                                                          : QStringLiteral("bloqueia e libera");
+            // With nothing to change, the line still says what was asked, and of which nozzles.
+            bool pedeBloqueio = !resultado.Bloqueados.isEmpty();
+            bool pedeLiberacao = !resultado.Liberados.isEmpty();
+            if (mudancas.isEmpty())
+                for (const TBicoBloqueio& bico : bicos) {
+                    registro.Bicos << bico.CodBico;
+                    (bico.Marcado ? pedeBloqueio : pedeLiberacao) = true;
+                }
+            registro.Acao = !pedeLiberacao ? QStringLiteral("bloqueia")
+                : !pedeBloqueio            ? QStringLiteral("libera")
+                                           : QStringLiteral("bloqueia e libera");
             registro.Mudanca = mudancas.isEmpty() ? QStringLiteral("sem alteração") : mudancas.join(QStringLiteral("; "));
             resultado.Falhas = TServicoBloqueio(linkor.Contexto()).EnviaComandos(bicos, &resultado.BicosFalhos);
             for (const QString& bico : resultado.BicosFalhos) {

@@ -199,7 +199,8 @@ TResultadoGravacao TServicoEncerrantes::GravaEncerrantes(const QList<TLinhaEncer
             registro.CodBico = linha.CodBico;
             registro.EncerranteIni = regional.LeNumero(linha.Inicial);
             registro.EncerranteFim = regional.LeNumero(linha.Final);
-            registro.Saida = regional.LeNumero(linha.Saida);
+            // Computed here from what is stored, whatever the row carried.
+            registro.Saida = regional.LeNumero(CalculaSaida(linha.Final, linha.Inicial));
             const QDateTime leitura = FContexto.Relogio().Agora();
             registro.DataLeitura = leitura;
             registro.HoraLeitura = regional.TextoHoraLonga(leitura.time());

@@ -3,16 +3,14 @@
 #include "Erro.h"
 #include "Linkor.h"
 
-#include <QScopeGuard>
 
 TServicoTempoLeitura::TServicoTempoLeitura(TLinkor& linkor) : FLinkor(linkor) {}
 
 QString TServicoTempoLeitura::AlteraTempo(const QString& textoSegundos)
 {
+    // Jobs run between ticks, so no poll runs meanwhile. The timer is touched only when the interval
+    // changes: a refused or repeated request, however often, never holds the next poll back.
     TCicloLeitura& ciclo = FLinkor.Ciclo();
-    ciclo.ParaLeitura();
-    // Enabling restarts the countdown: the next poll comes one full interval after the click.
-    auto reabilita = qScopeGuard([&ciclo] { ciclo.HabilitaLeitura(); });
     qint64 segundos = 0;
     try {
         segundos = LeInteiro(textoSegundos);
@@ -27,6 +25,8 @@ QString TServicoTempoLeitura::AlteraTempo(const QString& textoSegundos)
     } catch (const std::exception& e) {
         return TextoComCausa(QStringLiteral("Erro ao tentar alterar o tempo de leitura do concentrador"), e);
     }
-    ciclo.DefineIntervaloLeitura(static_cast<int>(segundos * 1000));
+    // A new interval restarts the countdown: the next poll comes one full interval after the click.
+    if (ciclo.IntervaloLeitura() != segundos * 1000)
+        ciclo.DefineIntervaloLeitura(static_cast<int>(segundos * 1000));
     return {};
 }

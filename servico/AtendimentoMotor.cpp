@@ -5,6 +5,8 @@
 #include "ServicoRelogio.h"
 
 #include <QDBusMetaType>
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -16,18 +18,46 @@ QVariant Lista(const QList<QVariantMap>& lista)
 // The nozzles named that are not among `conhecidos`, as the operator's message; empty when all are.
 QString Desconhecidos(const QStringList& pedidos, const QStringList& conhecidos, const QStringList& foraDoConcentrador = {})
 {
+    const QSet<QString> doPosto(conhecidos.cbegin(), conhecidos.cend());
+    const QSet<QString> fora(foraDoConcentrador.cbegin(), foraDoConcentrador.cend());
     QStringList erros;
-    QStringList vistos;
+    QSet<QString> vistos;
     for (const QString& bico : pedidos) {
         if (vistos.contains(bico))
             erros << QStringLiteral("O bico %1 foi informado mais de uma vez.").arg(bico);
-        else if (foraDoConcentrador.contains(bico))
+        else if (fora.contains(bico))
             erros << QStringLiteral("O bico %1 não está no concentrador.").arg(bico);
-        else if (!conhecidos.contains(bico))
+        else if (!doPosto.contains(bico))
             erros << QStringLiteral("O bico %1 não existe no posto (ou não está no concentrador).").arg(bico);
-        vistos << bico;
+        vistos.insert(bico);
     }
     return erros.join(QLatin1Char('\n'));
+}
+
+template <class T>
+QStringList Codigos(const QList<T>& linhas)
+{
+    QStringList codigos;
+    for (const T& linha : linhas)
+        codigos << linha.CodBico;
+    return codigos;
+}
+
+// The station's own rows, as loaded now, with only what the caller decides taken from its rows
+// (`pega`, by nozzle): the pump's code, the previous value and the state are never the caller's.
+// Empty, with `erro` set, when the caller names a nozzle twice or one the station does not list.
+template <class T, class F>
+QList<T> DoPosto(QList<T> doPosto, const QList<T>& pedidas, F&& pega, QString* erro)
+{
+    *erro = Desconhecidos(Codigos(pedidas), Codigos(doPosto));
+    if (!erro->isEmpty())
+        return {};
+    QHash<QString, qsizetype> indice;
+    for (qsizetype i = 0; i < doPosto.size(); ++i)
+        indice.insert(doPosto[i].CodBico, i);
+    for (const T& pedida : pedidas)
+        pega(doPosto[indice.value(pedida.CodBico)], pedida);
+    return doPosto;
 }
 
 // The window's steps answer with the whole value; a step that raised, with its message (and the
@@ -220,16 +250,16 @@ void TAtendimentoMotor::Bloqueia(const TChamadaOperador& chamada, const QStringL
     FOperacoes.CarregaBloqueio(this, [this, chamada, bicos, bloquear](const TRespostaOperacao<QList<TBicoBloqueio>>& carga) {
         if (carga.Falhou())
             return chamada.Falha(carga.Erro);
-        QList<TBicoBloqueio> lista = carga.Dados;
-        QStringList conhecidos;
-        for (TBicoBloqueio& bico : lista) {
-            conhecidos << bico.CodBico;
-            if (bicos.contains(bico.CodBico))
-                bico.Marcado = bloquear;
-        }
-        const QString erro = Desconhecidos(bicos, conhecidos);
+        const QString erro = Desconhecidos(bicos, Codigos(carga.Dados));
         if (!erro.isEmpty())
             return chamada.Falha(erro);
+        // Only the nozzles named, so the step is logged as what was asked of them.
+        QList<TBicoBloqueio> lista;
+        for (const TBicoBloqueio& bico : carga.Dados)
+            if (bicos.contains(bico.CodBico)) {
+                lista << bico;
+                lista.last().Marcado = bloquear;
+            }
         FOperacoes.Bloqueia(this, chamada.Usuario(), lista,
                             [chamada, bicos, bloquear](const TRespostaOperacao<TResultadoBloqueio>& resposta) {
                                 if (resposta.Falhou())
@@ -367,24 +397,126 @@ void TAtendimentoMotor::CarregaBloqueio(const TChamadaOperador& chamada)
 
 void TAtendimentoMotor::LeLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.LeEncerrantes(this, chamada.Usuario(), Recebidas<TLinhaEncerrante>(linhas, FRegional), {},
-                             Resposta<TLeituraEncerrantes>(chamada, FRegional));
+    // Only the marks are the caller's: the rows are the station's, as they stand now.
+    const QList<TLinhaEncerrante> pedidas = Recebidas<TLinhaEncerrante>(linhas, FRegional);
+    FOperacoes.CarregaEncerrantes(this, [this, chamada, pedidas](const TRespostaOperacao<QList<TLinhaEncerrante>>& carga) {
+        if (carga.Falhou())
+            return chamada.Falha(carga.Erro);
+        QString erro;
+        QList<TLinhaEncerrante> postas = DoPosto(
+            carga.Dados, pedidas, [](TLinhaEncerrante& linha, const TLinhaEncerrante& p) { linha.Marcado = p.Marcado; },
+            &erro);
+        if (!erro.isEmpty())
+            return chamada.Falha(erro);
+        const QString remetente = chamada.Remetente();
+        FOperacoes.LeEncerrantes(
+            this, chamada.Usuario(), postas, {},
+            [this, remetente, responde = Resposta<TLeituraEncerrantes>(chamada, FRegional)](
+                const TRespostaOperacao<TLeituraEncerrantes>& resposta) {
+                // What the pumps said to this client is what its "&OK" may store, and nothing else.
+                QHash<QString, QString> lidas;
+                if (!resposta.Falhou())
+                    for (const TLinhaEncerrante& linha : resposta.Dados.Linhas)
+                        if (linha.Marcado && linha.Lido)
+                            lidas.insert(linha.CodBico, linha.Final);
+                GuardaLeituras(remetente, std::move(lidas));
+                responde(resposta);
+            });
+    });
+}
+
+void TAtendimentoMotor::GuardaLeituras(const QString& remetente, QHash<QString, QString> lidas)
+{
+    // A few clients at a time read totalizers; the oldest reading goes first when more do.
+    FLeituras.removeIf([&remetente](const auto& item) { return item.first == remetente; });
+    FLeituras.append({remetente, std::move(lidas)});
+    while (FLeituras.size() > kLeiturasGuardadas)
+        FLeituras.removeFirst();
+}
+
+QHash<QString, QString> TAtendimentoMotor::Leituras(const QString& remetente) const
+{
+    for (const auto& [quem, lidas] : FLeituras)
+        if (quem == remetente)
+            return lidas;
+    return {};
 }
 
 void TAtendimentoMotor::GravaLinhasEncerrantes(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.GravaEncerrantes(this, chamada.Usuario(), Recebidas<TLinhaEncerrante>(linhas, FRegional), {},
-                                Resposta<TResultadoGravacao>(chamada, FRegional));
+    // The caller decides which nozzles are stored; their readings are those the pumps gave this
+    // same client's last reading, and the initial totalizers are the station's now. A marked
+    // nozzle this client did not read stops the recording as one never read.
+    const QList<TLinhaEncerrante> pedidas = Recebidas<TLinhaEncerrante>(linhas, FRegional);
+    FOperacoes.CarregaEncerrantes(this, [this, chamada, pedidas](const TRespostaOperacao<QList<TLinhaEncerrante>>& carga) {
+        if (carga.Falhou())
+            return chamada.Falha(carga.Erro);
+        const QHash<QString, QString> lidas = Leituras(chamada.Remetente());
+        QString erro;
+        QList<TLinhaEncerrante> postas = DoPosto(
+            carga.Dados, pedidas,
+            [&lidas](TLinhaEncerrante& linha, const TLinhaEncerrante& p) {
+                linha.Marcado = p.Marcado;
+                linha.Lido = lidas.contains(linha.CodBico);
+                if (linha.Lido)
+                    linha.Final = lidas.value(linha.CodBico);
+            },
+            &erro);
+        if (!erro.isEmpty())
+            return chamada.Falha(erro);
+        FOperacoes.GravaEncerrantes(this, chamada.Usuario(), postas, {}, Resposta<TResultadoGravacao>(chamada, FRegional));
+    });
 }
 
 void TAtendimentoMotor::GravaLinhasPrecos(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.GravaPrecos(this, chamada.Usuario(), Recebidas<TLinhaPreco>(linhas, FRegional), Resposta<TResultadoPrecos>(chamada, FRegional));
+    // The nozzle and its new price are the caller's; the pump's code and the price the pump and
+    // the database last agreed on are read now.
+    const QList<TLinhaPreco> pedidas = Recebidas<TLinhaPreco>(linhas, FRegional);
+    FOperacoes.CarregaPrecos(this, [this, chamada, pedidas](const TRespostaOperacao<QList<TLinhaPreco>>& carga) {
+        if (carga.Falhou())
+            return chamada.Falha(carga.Erro);
+        QString erro;
+        QList<TLinhaPreco> postas;
+        if (carga.Dados.isEmpty()) {
+            // A station with no nozzle on the concentrator: the dialog's one empty row meets the
+            // price check's message, and nothing reaches a pump.
+            for (const TLinhaPreco& p : pedidas) {
+                if (!p.CodBico.isEmpty())
+                    return chamada.Falha(Desconhecidos({p.CodBico}, {}));
+                postas << TLinhaPreco{QString(), QString(), p.Preco, QString(), QString()};
+            }
+        } else {
+            const QList<TLinhaPreco> doPosto = DoPosto(
+                carga.Dados, pedidas, [](TLinhaPreco& linha, const TLinhaPreco& p) { linha.Preco = p.Preco; }, &erro);
+            // Only the rows the caller sent, in its order.
+            for (const TLinhaPreco& p : pedidas)
+                for (const TLinhaPreco& linha : doPosto)
+                    if (linha.CodBico == p.CodBico)
+                        postas << linha;
+        }
+        if (!erro.isEmpty())
+            return chamada.Falha(erro);
+        FOperacoes.GravaPrecos(this, chamada.Usuario(), postas, Resposta<TResultadoPrecos>(chamada, FRegional));
+    });
 }
 
 void TAtendimentoMotor::BloqueiaLinhas(const TChamadaOperador& chamada, const QList<QVariantMap>& linhas)
 {
-    FOperacoes.Bloqueia(this, chamada.Usuario(), Recebidas<TBicoBloqueio>(linhas, FRegional), Resposta<TResultadoBloqueio>(chamada, FRegional));
+    // Only the marks are the caller's: each nozzle's code and whether it is blocked now are read
+    // from the station and the concentrator; a nozzle the caller did not send keeps its state.
+    const QList<TBicoBloqueio> pedidas = Recebidas<TBicoBloqueio>(linhas, FRegional);
+    FOperacoes.CarregaBloqueio(this, [this, chamada, pedidas](const TRespostaOperacao<QList<TBicoBloqueio>>& carga) {
+        if (carga.Falhou())
+            return chamada.Falha(carga.Erro);
+        QString erro;
+        const QList<TBicoBloqueio> postas = DoPosto(
+            carga.Dados, pedidas, [](TBicoBloqueio& linha, const TBicoBloqueio& p) { linha.Marcado = p.Marcado; },
+            &erro);
+        if (!erro.isEmpty())
+            return chamada.Falha(erro);
+        FOperacoes.Bloqueia(this, chamada.Usuario(), postas, Resposta<TResultadoBloqueio>(chamada, FRegional));
+    });
 }
 
 void TAtendimentoMotor::CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto)

@@ -7,6 +7,7 @@
 #include "OperacoesPosto.h"
 #include "Regional.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -53,7 +54,14 @@ private:
     void MarcaEncerrantes(const TChamadaOperador& chamada, const QStringList& bicos,
                           std::function<void(QList<TLinhaEncerrante>)> segue);
 
+    // The totalizers the pumps gave a client's last reading (nozzle → Final, in the engine's
+    // regional settings), by its bus name: what that client's recording may store.
+    void GuardaLeituras(const QString& remetente, QHash<QString, QString> lidas);
+    QHash<QString, QString> Leituras(const QString& remetente) const;
+    static constexpr qsizetype kLeiturasGuardadas = 8;
+
     TOperacoesPosto& FOperacoes;
     TConfiguracaoRegional FRegional;
     std::function<void()> FAposOperacao;
+    QList<std::pair<QString, QHash<QString, QString>>> FLeituras;
 };

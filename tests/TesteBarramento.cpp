@@ -14,6 +14,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusReply>
 #include <QDir>
 #include <QElapsedTimer>
@@ -541,6 +542,93 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(le(), valor, 30000);
     }
 
+    // A client that sends what the service should read or decide itself changes nothing it did not
+    // ask for: the pump's code, the previous price, the block state and the totalizers are the
+    // station's; oversized or control-laden arguments are refused at the door by name.
+    void ClienteHostilNaoMudaNada_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("bomba e preço anterior forjados") << "preco";
+        QTest::newRow("linha vazia de bloqueio") << "bloqueio";
+        QTest::newRow("final forjado sem leitura") << "encerrante";
+        QTest::newRow("bicos demais") << "demais";
+        QTest::newRow("preço com caractere de controle") << "controle";
+    }
+    void ClienteHostilNaoMudaNada()
+    {
+        QFETCH(QString, caso);
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        QDBusConnection barramento = QDBusConnection::connectToBus(Endereco, "hostil");
+        auto desliga = qScopeGuard([] { QDBusConnection::disconnectFromBus("hostil"); });
+        QVERIFY(barramento.isConnected());
+        const auto chama = [&](const QString& metodo, const QVariantList& argumentos) {
+            QDBusMessage pedido = QDBusMessage::createMethodCall(kNomeBarramento, kCaminhoPosto, kInterfacePosto, metodo);
+            pedido.setArguments(argumentos);
+            return barramento.call(pedido, QDBus::Block, 60000);
+        };
+        const auto linhas = [](const QList<QVariantMap>& mapas) { return QVariant::fromValue(mapas); };
+        const qsizetype antes = LogOperacoes().size();
+        if (caso == "preco") {
+            // Nozzle 04 with nozzle 01's pump code and a previous price equal to the new one.
+            const QString anterior = PrecoEmBombas("04");
+            const QString bomba01 = Estado("preco.04");
+            const QDBusMessage r = chama("GravaLinhasPrecos", {linhas({{{"CodBico", "04"}, {"Descricao", "x"},
+                                                                       {"Preco", "6.77"}, {"CodConcentrador", "004"},
+                                                                       {"PrecoAnterior", "6.77"}}})});
+            QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+            QCOMPARE(Estado("preco.45"), QString("6.77")); // nozzle 04's own pump
+            QCOMPARE(Estado("preco.04"), bomba01);
+            QCOMPARE(PrecoEmBombas("04"), QString("6,770"));
+            QVERIFY2(LogOperacoes().constLast().contains(" | preço | 04 | 04: " + anterior + " → 6,770 | ok"),
+                     qPrintable(LogOperacoes().constLast()));
+        } else if (caso == "bloqueio") {
+            QCOMPARE(Linkorctl({"bloqueia", "04"}).Codigo, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(Estado("bloqueado.45"), QString("1"), 30000);
+            const qsizetype bloqueado = LogOperacoes().size();
+            // A lone empty row that would release nozzle 04's pump.
+            const QDBusMessage r = chama("BloqueiaLinhas", {linhas({{{"CodBico", ""}, {"Marcado", false},
+                                                                     {"CodConcentrador", "069"}, {"Bloqueado", true}}})});
+            QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(Estado("bloqueado.45"), QString("1"));
+            QCOMPARE(LogOperacoes().size(), bloqueado);
+            QCOMPARE(Linkorctl({"libera", "04"}).Codigo, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(Estado("bloqueado.45"), QString("0"), 30000);
+            return;
+        } else if (caso == "encerrante") {
+            // A final of -5 marked as read, with no reading by this client.
+            const QDBusMessage r = chama("GravaLinhasEncerrantes",
+                                        {linhas({{{"CodBico", "01"}, {"Marcado", true}, {"Lido", true},
+                                                  {"Inicial", "1000"}, {"Final", "-5"}, {"Saida", "-5"},
+                                                  {"CodConcentrador", "004"}}})});
+            QVERIFY2(r.type() == QDBusMessage::ReplyMessage, qPrintable(r.errorMessage()));
+            const QVariantMap resposta = qdbus_cast<QVariantMap>(r.arguments().value(0));
+            QVERIFY2(resposta.value("Mensagens").toStringList().value(0).startsWith(
+                         "Encerrante não lido dos bicos: 01"),
+                     qPrintable(r.arguments().value(0).toString()));
+            // Its line says what was asked and that it failed; the forged value is nowhere.
+            QCOMPARE(LogOperacoes().size(), antes + 1);
+            QVERIFY2(LogOperacoes().constLast().contains(" | grava encerrantes | 01 | ")
+                         && LogOperacoes().constLast().contains(" | falhou: Encerrante não lido dos bicos: 01")
+                         && !LogOperacoes().constLast().contains("-5"),
+                     qPrintable(LogOperacoes().constLast()));
+            return;
+        } else if (caso == "demais") {
+            QStringList bicos;
+            for (int i = 0; i < 300; ++i)
+                bicos << QString::number(i);
+            const QDBusMessage r = chama("LeEncerrantes", {bicos});
+            QCOMPARE(r.errorName(), kErroArgumentoInvalido);
+            QVERIFY2(r.errorMessage().startsWith("Pedido recusado: "), qPrintable(r.errorMessage()));
+        } else {
+            const QString naBomba = Estado("preco.45");
+            const QDBusMessage r = chama("AlteraPrecos", {QStringList{"04"}, QStringList{"5,5\x01"}});
+            QCOMPARE(r.errorName(), kErroArgumentoInvalido);
+            QCOMPARE(Estado("preco.45"), naBomba);
+        }
+        if (caso != "preco")
+            QCOMPARE(LogOperacoes().size(), antes);
+    }
+
     // The bus decides who is heard: outside the group, every operator command is refused with the
     // cause, before it reaches the service.
     void OperacoesForaDoGrupo_data()
@@ -598,6 +686,36 @@ private slots:
                              "linkor, e entrar de novo no sistema)"));
             QCOMPARE(saida.Saida, QString());
         }
+    }
+
+    // The system bus restarts under the service and a follower: the service asks for its name
+    // again by itself, linkorctl reaches it within seconds, and the follower comes back with the
+    // fueling stored while the bus was down; polling never stopped meanwhile.
+    void BarramentoReiniciado()
+    {
+        QProcess acompanha;
+        IniciaAcompanha(acompanha);
+        QString erros;
+        QString saida;
+        ParaBarramento();
+        QFile::remove(Publica.filePath("bus"));
+        const qsizetype antes = LogDoDia().size();
+        Ctl({"abastece", "bico=44", "litros=2", "preco=6.199"});
+        QTRY_COMPARE_WITH_TIMEOUT(LogDoDia().size(), antes + 1, 60000); // stored with no bus at all
+        QTRY_VERIFY_WITH_TIMEOUT(Junta(erros, acompanha, QProcess::StandardError).contains("barramento do sistema caiu"),
+                                 30000);
+        QVERIFY2(IniciaBarramento(), "dbus-daemon did not come back");
+        QTRY_VERIFY2_WITH_TIMEOUT(Linkorctl({"estado"}).Codigo == 0, qPrintable(LeErrosServico()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(LeErrosServico().contains("Linkor de volta ao barramento do sistema."), 30000);
+        QVERIFY2(LeErrosServico().contains("Linkor fora do barramento do sistema: "), qPrintable(LeErrosServico()));
+        // The follower: back, with the line it missed, then the next one as it comes.
+        QTRY_VERIFY_WITH_TIMEOUT(Junta(saida, acompanha).contains(LogDoDia().constLast() + "\n"), 60000);
+        Ctl({"abastece", "bico=44", "litros=3", "preco=6.199"});
+        QTRY_COMPARE_WITH_TIMEOUT(LogDoDia().size(), antes + 2, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(Junta(saida, acompanha).contains(LogDoDia().constLast() + "\n"), 30000);
+        QCOMPARE(saida.count(LogDoDia().value(antes) + "\n"), 1); // each line once
+        acompanha.terminate();
+        QVERIFY(acompanha.waitForFinished(10000));
     }
 
     // No bus at all: linkorctl says so (3); the service says it once and stores fuelings as ever,
