@@ -2,6 +2,7 @@
 
 #include "CaminhoPorta.h"
 #include "Erro.h"
+#include "Progresso.h"
 #include "Regional.h"
 
 #include <QCoreApplication>
@@ -156,12 +157,14 @@ void Procura(void* biblioteca, F& entrada, const char* nome)
     entrada = reinterpret_cast<F>(ProcuraEntrada(biblioteca, nome));
 }
 
-// Nothing may ever be called through an empty entry.
+// Nothing may ever be called through an empty entry. Every call asked for means the one before
+// it returned: the engine is moving.
 template <typename F>
 F Exige(F entrada, const char* nome)
 {
     if (!entrada)
         throw EErro(QStringLiteral("A biblioteca do concentrador não tem a função %1.").arg(QLatin1String(nome)));
+    MarcaProgresso();
     return entrada;
 }
 #define ENTRADA(nome) Exige(Fn##nome, #nome)

@@ -13,8 +13,10 @@
 #include <QDBusMetaType>
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -187,33 +189,95 @@ void EscreveAviso(const QString& aviso)
         Escreve(stdout, QStringLiteral("Aviso: ") + paragrafo);
 }
 
-int Acompanha(QCoreApplication& aplicacao, QDBusConnection& barramento)
+// One connection's following: the station's signals, and the service's comings and goings.
+struct TSeguimento {
+    std::unique_ptr<TProxyPosto> Posto;
+    std::unique_ptr<QDBusServiceWatcher> Vigia;
+};
+
+// The day's lines printed after `ultima` (the last one printed), so that a follower that was away
+// (the service or the bus restarting) misses none. `imprime` false only takes the day's last line
+// as the point to follow from.
+void PoeEmDia(QDBusConnection& barramento, QString& ultima, bool imprime = true)
 {
-    TProxyPosto posto(kNomeBarramento, kCaminhoPosto, barramento);
-    QObject::connect(&posto, &TProxyPosto::LinhaAbastecimento, &aplicacao,
-                     [](const QString& linha) { Escreve(stdout, linha); });
-    QObject::connect(&posto, &TProxyPosto::AvisoAlterado, &aplicacao,
+    QDBusMessage pedido = QDBusMessage::createMethodCall(kNomeBarramento, kCaminhoPosto, kInterfacePosto,
+                                                         QStringLiteral("LinhasDoDia"));
+    const QDBusMessage resposta = barramento.call(pedido, QDBus::Block, kEsperaRespostaMs);
+    if (resposta.type() != QDBusMessage::ReplyMessage)
+        return;
+    const QStringList linhas = resposta.arguments().value(0).toStringList();
+    for (qsizetype i = ultima.isEmpty() ? 0 : linhas.lastIndexOf(ultima) + 1; i < linhas.size(); ++i) {
+        if (imprime)
+            Escreve(stdout, linhas[i]);
+        ultima = linhas[i];
+    }
+}
+
+TSeguimento Segue(QCoreApplication& aplicacao, QDBusConnection& barramento, QString& ultima)
+{
+    TSeguimento seguimento{std::make_unique<TProxyPosto>(kNomeBarramento, kCaminhoPosto, barramento),
+                           std::make_unique<QDBusServiceWatcher>(
+                               kNomeBarramento, barramento,
+                               QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration)};
+    TProxyPosto* posto = seguimento.Posto.get();
+    QObject::connect(posto, &TProxyPosto::LinhaAbastecimento, &aplicacao, [&ultima](const QString& linha) {
+        Escreve(stdout, linha);
+        ultima = linha;
+    });
+    QObject::connect(posto, &TProxyPosto::AvisoAlterado, &aplicacao,
                      [](const QString& aviso, const QString&) { EscreveAviso(aviso); });
-    QObject::connect(&posto, &TProxyPosto::Mensagem, &aplicacao, [](const QString& texto) {
+    QObject::connect(posto, &TProxyPosto::Mensagem, &aplicacao, [](const QString& texto) {
         for (const QString& linha : texto.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             Escreve(stdout, QStringLiteral("Mensagem: ") + linha);
     });
-    // The service restarted (an upgrade, the watchdog): said, and followed again when it is back.
-    QDBusServiceWatcher vigia(kNomeBarramento, barramento,
-                              QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
-    QObject::connect(&vigia, &QDBusServiceWatcher::serviceUnregistered, &aplicacao, [] {
+    // The service restarted (an upgrade, the watchdog): said, and followed again when it is back,
+    // with what it stored meanwhile.
+    QObject::connect(seguimento.Vigia.get(), &QDBusServiceWatcher::serviceUnregistered, &aplicacao, [] {
         Escreve(stderr, QStringLiteral("linkorctl: o serviço do Linkor saiu do barramento; aguardando a volta"));
     });
-    QObject::connect(&vigia, &QDBusServiceWatcher::serviceRegistered, &aplicacao, [] {
-        Escreve(stderr, QStringLiteral("linkorctl: o serviço do Linkor voltou ao barramento"));
-    });
+    QObject::connect(seguimento.Vigia.get(), &QDBusServiceWatcher::serviceRegistered, &aplicacao,
+                     [&barramento, &ultima] {
+                         Escreve(stderr, QStringLiteral("linkorctl: o serviço do Linkor voltou ao barramento"));
+                         PoeEmDia(barramento, ultima);
+                     });
+    return seguimento;
+}
+
+int Acompanha(QCoreApplication& aplicacao, QDBusConnection& primeira)
+{
+    QDBusConnection barramento = primeira;
+    QString ultima; // the last fueling line printed
+    TSeguimento seguimento = Segue(aplicacao, barramento, ultima);
     // After the subscriptions, which the bus takes in order: once this answers, nothing is missed.
     // It also tells whether the service is there and the user may hear it.
     const QVariantMap atual = Propriedades(barramento);
+    PoeEmDia(barramento, ultima, false);
     Escreve(stderr, QStringLiteral("linkorctl: acompanhando o posto (Ctrl+C termina)"));
     // A notice in force is the first thing said; then every fueling line and notice as it comes.
     if (!atual.value(QStringLiteral("Aviso")).toString().isEmpty())
         EscreveAviso(atual.value(QStringLiteral("Aviso")).toString());
+    // A bus that restarts takes this connection with it: a new one follows the station again.
+    QTimer vigiaBarramento;
+    QObject::connect(&vigiaBarramento, &QTimer::timeout, &aplicacao,
+                     [&aplicacao, &barramento, &seguimento, &ultima, caiu = false, tentativa = 0]() mutable {
+                         if (barramento.isConnected())
+                             return;
+                         if (!caiu)
+                             Escreve(stderr, QStringLiteral("linkorctl: o barramento do sistema caiu; aguardando a volta"));
+                         caiu = true;
+                         const QString nome = QStringLiteral("linkorctl-%1").arg(++tentativa);
+                         QDBusConnection nova = QDBusConnection::connectToBus(EnderecoBarramentoSistema(), nome);
+                         if (!nova.isConnected()) {
+                             QDBusConnection::disconnectFromBus(nome);
+                             return;
+                         }
+                         barramento = nova;
+                         seguimento = Segue(aplicacao, barramento, ultima);
+                         caiu = false;
+                         Escreve(stderr, QStringLiteral("linkorctl: de volta ao barramento do sistema"));
+                         PoeEmDia(barramento, ultima);
+                     });
+    vigiaBarramento.start(2000);
     InstalaSinaisTermino(&aplicacao, [&aplicacao] { aplicacao.exit(kOk); });
     return aplicacao.exec();
 }
@@ -237,7 +301,10 @@ QVariantList Opera(const QString& metodo, const QVariantList& argumentos = {})
     QDBusConnection::disconnectFromBus(conexao);
     if (resposta.type() != QDBusMessage::ErrorMessage)
         return resposta.arguments();
-    if (resposta.errorName() == kErroPosto)
+    // A caller the service cannot name is refused like one the bus refuses.
+    if (resposta.errorName() == kErroNaoAutorizado)
+        throw EFim{kNegado, resposta.errorMessage()};
+    if (ErroDoPosto(resposta.errorName()))
         throw EFim{kErroDoServico, resposta.errorMessage()};
     const QDBusError erro(resposta);
     if (erro.type() == QDBusError::NoReply || erro.type() == QDBusError::Timeout)

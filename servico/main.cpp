@@ -10,11 +10,13 @@
 #include "Linkor.h"
 #include "LogArquivos.h"
 #include "MensagensServico.h"
+#include "NomesBarramento.h"
 #include "Motor.h"
 #include "NotificacaoSistema.h"
 #include "OperacoesPosto.h"
 #include "OpcoesPrograma.h"
 #include "PostoPublicado.h"
+#include "Progresso.h"
 #include "PublicacaoMotor.h"
 #include "SinaisTermino.h"
 #include "EstadoServico.h"
@@ -40,6 +42,19 @@ constexpr int kSaidaConfiguracao = 78;   // EX_CONFIG
 // How long the stop waits for the engine: half of it for its tick or job to end, then its database
 // attachment is cancelled and it gets the other half to finalise itself.
 constexpr int kEsperaMotorMs = 2000;
+// How often a service off the bus asks for its name again.
+constexpr int kReligaBarramentoMs = 5000;
+
+void AvisaForaDoBarramento(const QString& motivo)
+{
+    std::fprintf(stderr, "%s\n",
+                 QStringLiteral("Linkor fora do barramento do sistema: %1. A leitura do concentrador continua; "
+                                "linkorctl não alcança o serviço até ele voltar.")
+                     .arg(motivo)
+                     .toUtf8()
+                     .constData());
+    std::fflush(stderr);
+}
 
 QString UmaLinha(QString texto)
 {
@@ -100,8 +115,8 @@ int main(int argc, char** argv)
     mensagens.DefineAoMostrar([&posto](const QString& texto) {
         QMetaObject::invokeMethod(&posto, [&posto, texto] { posto.Mostra(texto); }, Qt::QueuedConnection);
     });
-    QObject::connect(&ciclo, &TCicloLeitura::TiqueConcluido, &aplicacao, [&notificacao, &estado] {
-        notificacao.Vivo();
+    QObject::connect(&ciclo, &TCicloLeitura::TiqueConcluido, &aplicacao, [&estado] {
+        MarcaProgresso();
         estado.TiqueBom();
     });
     QObject::connect(&ciclo, &TCicloLeitura::LinhaLogEscrita, &aplicacao, [&notificacao, &estado](const QString& linha) {
@@ -121,15 +136,22 @@ int main(int argc, char** argv)
         estado.DefineAviso(aviso);
         notificacao.Estado(estado.Texto());
     });
-    // Ticks keep the watchdog fed; where they are too rare for it (no polling, or an interval
-    // near the watchdog's), the engine's own event loop does, which still stops when a tick hangs.
-    QTimer vigia;
+    // The watchdog is fed while the engine moves: a tick, a library call, a turn of the engine's
+    // own event loop (the timer below runs there, so it stops when the engine is held). A long
+    // job of many calls (every totalizer of a large station) keeps the service alive; an engine
+    // stuck in one call stops the feeding, and the manager restarts the service.
+    QTimer vigia;      // on the engine's thread
+    QTimer alimenta;   // on this thread
     const qint64 intervaloVigia = TNotificacaoSistema::IntervaloVigia();
-    if (intervaloVigia > 0)
-        QObject::connect(&vigia, &QTimer::timeout, &linkor, [&ciclo, &notificacao, intervaloVigia] {
-            if (ciclo.IntervaloLeitura() == 0 || ciclo.IntervaloLeitura() > intervaloVigia / 4)
-                notificacao.Vivo();
+    if (intervaloVigia > 0) {
+        QObject::connect(&vigia, &QTimer::timeout, &linkor, [] { MarcaProgresso(); });
+        QObject::connect(&alimenta, &QTimer::timeout, &aplicacao, [&notificacao, visto = Progresso()]() mutable {
+            if (Progresso() == visto)
+                return;
+            visto = Progresso();
+            notificacao.Vivo();
         });
+    }
 
     TMotor motor(linkor);
     motor.IniciaThread();
@@ -165,15 +187,18 @@ int main(int argc, char** argv)
                 saidaPartida->store(kSaidaConfiguracao);
             }
         },
-        [&aplicacao, &notificacao, &estado, &vigia, intervaloVigia, saidaPartida](const QString& erro) {
+        [&aplicacao, &notificacao, &estado, &vigia, &alimenta, intervaloVigia, saidaPartida](const QString& erro) {
             if (!erro.isEmpty()) // the job catches what start-up raises; anything else is a fault
                 saidaPartida->store(kSaidaConfiguracao);
             if (saidaPartida->load() >= 0) {
                 aplicacao.exit(saidaPartida->load());
                 return;
             }
-            if (intervaloVigia > 0)
-                vigia.start(static_cast<int>(qMin<qint64>(intervaloVigia / 2, 3600000)));
+            if (intervaloVigia > 0) {
+                const int periodo = static_cast<int>(qBound(qint64(1), intervaloVigia / 4, qint64(3600000)));
+                vigia.start(periodo);
+                alimenta.start(periodo);
+            }
             notificacao.Pronto(estado.Texto());
         });
     // The operator's steps asked on the bus run as the window's dialogs run them, queued after
@@ -185,19 +210,39 @@ int main(int argc, char** argv)
     posto.DefineAtendimento(&atendimento);
     // On the bus once the engine is on its way, so a slow bus never delays polling. Without one
     // (a box without D-Bus, a test) or refused the name, the service polls exactly as before.
+    // A bus that restarts (or was not up yet) drops the name: it is asked for again on a new
+    // connection every few seconds, and the journal hears when it is lost and when it is back.
     QString erroBarramento;
-    if (!posto.Registra(QDBusConnection::systemBus(), &erroBarramento)) {
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("Linkor fora do barramento do sistema: %1. A leitura do concentrador continua; "
-                                    "linkorctl não alcança o serviço.")
-                         .arg(erroBarramento)
-                         .toUtf8()
-                         .constData());
-        std::fflush(stderr);
-    }
+    if (!posto.Registra(QDBusConnection::systemBus(), &erroBarramento))
+        AvisaForaDoBarramento(erroBarramento);
+    QTimer religa;
+    QObject::connect(&religa, &QTimer::timeout, &aplicacao,
+                     [&posto, ultimoErro = erroBarramento, tentativa = 0]() mutable {
+                         if (posto.NoBarramento())
+                             return;
+                         if (ultimoErro.isEmpty()) {
+                             ultimoErro = QStringLiteral("a conexão com o barramento caiu");
+                             AvisaForaDoBarramento(ultimoErro);
+                         }
+                         QString erro;
+                         const QString nome = QStringLiteral("linkor-servico-%1").arg(++tentativa);
+                         if (!posto.Registra(QDBusConnection::connectToBus(EnderecoBarramentoSistema(), nome), &erro)) {
+                             QDBusConnection::disconnectFromBus(nome);
+                             // Each cause once, not every few seconds.
+                             if (erro != ultimoErro)
+                                 AvisaForaDoBarramento(erro);
+                             ultimoErro = erro;
+                             return;
+                         }
+                         ultimoErro.clear();
+                         std::fprintf(stderr, "Linkor de volta ao barramento do sistema.\n");
+                         std::fflush(stderr);
+                     });
+    religa.start(kReligaBarramentoMs);
     const int saida = aplicacao.exec();
     posto.DefineAtendimento(nullptr);
     vigia.stop();
+    alimenta.stop();
     notificacao.Parando();
     if (motor.Abandonado() || !motor.Para(kEsperaMotorMs))
         EncerraSemOMotor(contexto, saida);
