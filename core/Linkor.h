@@ -42,6 +42,9 @@ public:
     static std::uint8_t NumeroPortaSerial(const QString& portaConc);
 
 private:
+    // USA_FID of TankoraECF.INI; raises for a file that is there and cannot be used.
+    bool LeUsaFid() const;
+
     TContexto& FContexto;
     TFabricaConcentrador FFabrica;
     TRepositorioParametros FParametros;
