@@ -1,12 +1,17 @@
 // Something planted where a log goes (a named pipe, a link, a folder, a device, another user's
 // file): the engine never waits on it, names it in the error log (the error log itself on standard
-// error), never writes through it, and every fueling is stored all the same.
+// error), never writes through it, and every fueling is stored all the same. And a stop request
+// ends the program promptly with a pipe at the day's log.
 #include "ArquivosPlantados.h"
 #include "LogOperacoes.h"
 #include "PostoTeste.h"
+#include "SimuladorTeste.h"
 
+#include <QDate>
+#include <QElapsedTimer>
 #include <QTemporaryFile>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -124,6 +129,59 @@ private slots:
         QVERIFY(QDir(caminho).removeRecursively());
         ciclo.LeConcentradorTimer();
         QCOMPARE(posto.LinhasLog().size(), 3);
+    }
+
+    // A stop request ends the program within 5 s, the fueling read stored, with a named pipe where
+    // the day's log goes: neither the start-up's reading of it nor any line waits on it.
+    void ParaComFifoNoLogDoDia_data()
+    {
+        QTest::addColumn<bool>("servico");
+        QTest::newRow("janela") << false;
+        QTest::newRow("servico") << true;
+    }
+    void ParaComFifoNoLogDoDia()
+    {
+        QFETCH(bool, servico);
+        TPostoTeste posto;
+        TSimuladorTeste simulador;
+        QVERIFY2(simulador.IniciaSimuladorNaPasta(posto.Pasta.path()), "concentrador-sim did not come up");
+        const auto paraSimulador = qScopeGuard([&] { simulador.MataSimulador(); });
+        const QString programa = servico ? Executavel("linkor-servico") : CopiaPrograma(posto.Pasta.path());
+        QVERIFY(!programa.isEmpty());
+        // Today's and tomorrow's, should the test cross midnight.
+        QStringList fifos;
+        for (const QDate& dia : {QDate::currentDate(), QDate::currentDate().addDays(1)}) {
+            fifos << posto.Pasta.filePath("LogLinkor" + dia.toString("ddMMyyyy"));
+            QVERIFY(PlantaArquivo(fifos.last(), "fifo"));
+        }
+        TGuardaFifo guarda(fifos.first(), 20000);
+        simulador.Ctl({"abastece", "bico=04", "litros=10", "preco=5.899"});
+
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert("COMPANYTEC_PORTA1", simulador.Link);
+        ambiente.remove("LINKOR_POSTO");
+        ambiente.remove("NOTIFY_SOCKET");
+        QProcess linkor;
+        linkor.setProcessEnvironment(ambiente);
+        linkor.setWorkingDirectory(posto.Pasta.path());
+        MorreComOTeste(linkor);
+        linkor.start(programa, servico ? QStringList{"--posto", posto.Pasta.path()} : QStringList{});
+        QVERIFY(linkor.waitForStarted(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(simulador.Estado("pendentes"), QString("0"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(posto.Arquivo("LogErroConcentrador").contains(fifos.first()), 10000);
+        QCOMPARE(linkor.state(), QProcess::Running);
+
+        QElapsedTimer parada;
+        parada.start();
+        ::kill(static_cast<pid_t>(linkor.processId()), SIGTERM);
+        QVERIFY2(linkor.waitForFinished(5000), "the program did not end within 5 s of the stop request");
+        qInfo("ended %lld ms after SIGTERM", static_cast<long long>(parada.elapsed()));
+        QCOMPARE(linkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(linkor.exitCode(), 0);
+        QVERIFY2(!guarda.Esperou(), "the program waited on the pipe");
+        const QString erros = posto.Arquivo("LogErroConcentrador");
+        QVERIFY2(!erros.contains("não responderam"), qPrintable(erros)); // the engine stopped by itself
+        QCOMPARE(posto.Linhas("Select CodBico From MvAbast", {"CodBico"}), QStringList("01"));
     }
 };
 
