@@ -1,9 +1,13 @@
 #include "Ini.h"
 
+#include "ArquivoSeguro.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 QString Chave(const QString& secao, const QString& chave)
@@ -25,9 +29,12 @@ QString DecodificaTexto(const QByteArray& bytes)
 
 TArquivoIni::TArquivoIni(const QString& caminho)
 {
-    QFile arquivo(caminho);
-    if (arquivo.open(QIODevice::ReadOnly))
-        Interpreta(arquivo.readAll());
+    try {
+        Interpreta(LeArquivoSeguro(caminho, TDonoArquivo::RootOuProprio));
+    } catch (const EArquivoRecusado& e) {
+        if (e.Recusa() != TRecusaArquivo::Sistema || e.Erro() != ENOENT)
+            throw;
+    }
 }
 
 TArquivoIni TArquivoIni::CriaDeConteudo(const QByteArray& conteudo)
@@ -66,12 +73,24 @@ QString TArquivoIni::LeTexto(const QString& secao, const QString& chave, const Q
 
 QString LocalizaArquivo(const QString& pasta, const QString& nome)
 {
+    // Every kind of entry counts: a pipe or a link under the name is refused when opened, never
+    // passed over for a file of another spelling or for no file at all.
     QDir dir(pasta);
-    if (QFileInfo(dir.filePath(nome)).isFile())
-        return dir.filePath(nome);
-    const QStringList nomes = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& candidato : nomes)
+    QStringList achados;
+    for (const QString& candidato : dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                                                  QDir::Name))
         if (candidato.compare(nome, Qt::CaseInsensitive) == 0)
-            return dir.filePath(candidato);
-    return {};
+            achados << dir.filePath(candidato);
+    // A folder that cannot be listed may still let its files be opened by name.
+    struct stat dados {};
+    if (achados.isEmpty() && ::lstat(QFile::encodeName(dir.filePath(nome)).constData(), &dados) == 0)
+        achados << dir.filePath(nome);
+    // Which one the technician wrote cannot be told, and the wrong one would send every fueling
+    // to another database.
+    achados.sort();
+    if (achados.size() > 1)
+        throw EErro(QStringLiteral("Há mais de um arquivo %1 na pasta do posto (%2): apague o que não é do técnico e "
+                                   "inicie o Linkor novamente.")
+                        .arg(nome, achados.join(QStringLiteral(", "))));
+    return achados.value(0);
 }

@@ -4,7 +4,6 @@
 #include "Erro.h"
 #include "RepositorioParametros.h"
 
-#include <QFileInfo>
 #include <QScopeGuard>
 
 namespace {
@@ -285,8 +284,14 @@ void TCicloLeitura::IniciaLog()
     FDiaLog = hoje;
     emit CabecalhoLogDefinido(MontaCabecalhoLog(hoje, FContexto.Regional()));
     const QString caminho = FContexto.Relogio().PastaExecutavel() + NomeLogDoDia(hoje, FContexto.Regional());
-    if (QFileInfo::exists(caminho))
-        emit LogRecarregado(LeLinhasLog(caminho));
+    try {
+        const QStringList linhas = LeLinhasLog(caminho);
+        if (!linhas.isEmpty())
+            emit LogRecarregado(linhas);
+    } catch (const std::exception& e) {
+        // A log never stops a sale: the pane starts the day empty, the error log says why.
+        FLogs.RegistraErro(QStringLiteral("Log do dia não recarregado: ") + MensagemDe(e));
+    }
 }
 
 std::optional<QStringList> TCicloLeitura::ComecaNovoDia()
@@ -301,8 +306,9 @@ std::optional<QStringList> TCicloLeitura::ComecaNovoDia()
     QStringList linhas;
     try {
         linhas = LeLinhasLog(FContexto.Relogio().PastaExecutavel() + NomeLogDoDia(hoje, FContexto.Regional()));
-    } catch (const std::exception&) {
-        // the file says what it holds when opened; the pane starts the day empty
+    } catch (const std::exception& e) {
+        // the pane starts the day empty
+        FLogs.RegistraErro(QStringLiteral("Log do dia não recarregado: ") + MensagemDe(e));
     }
     emit LogRecarregado(linhas);
     return linhas;

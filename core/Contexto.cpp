@@ -1,5 +1,9 @@
 #include "Contexto.h"
 
+#include "Erro.h"
+
+#include <cstdio>
+
 TContexto::TContexto(const TRelogio& relogio, TMensagens& mensagens, const TConfiguracaoRegional& regional)
     : FRelogio(relogio), FMensagens(mensagens), FRegional(regional)
 {
@@ -21,6 +25,18 @@ void TContexto::DefineDiario(std::unique_ptr<TDiario> diario)
 
 void TContexto::GravaLogErro(const QString& mensagem)
 {
-    FLogErros.Acrescenta(FRelogio.PastaExecutavel() + QStringLiteral("LogErroConcentrador"),
-                         MontaLinhaErro(FRelogio.Agora(), mensagem, FRegional));
+    try {
+        FLogErros.Acrescenta(FRelogio.PastaExecutavel() + QStringLiteral("LogErroConcentrador"),
+                             MontaLinhaErro(FRelogio.Agora(), mensagem, FRegional));
+    } catch (const EErro& e) {
+        // Something planted where the error log goes: standard error (the service's journal) is
+        // the one place left to name it; once, not for every line kept meanwhile.
+        if (FLogErros.Causa() == TCausaFalhaLog::Recusado && e.Mensagem() != FRecusaDita) {
+            FRecusaDita = e.Mensagem();
+            std::fprintf(stderr, "%s\n", FRecusaDita.toUtf8().constData());
+            std::fflush(stderr);
+        }
+        throw;
+    }
+    FRecusaDita.clear();
 }

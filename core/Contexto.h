@@ -33,7 +33,8 @@ public:
     const TConfiguracaoRegional& Regional() const { return FRegional; }
 
     // Appends "dd/mm/yy hh:mm:ss message" to LogErroConcentrador beside the executable; raises
-    // EErro when the file cannot be written (the line is kept and written later, see TLogArquivo).
+    // EErro when the file cannot be written (the line is kept and written later, see TLogArquivo);
+    // a file refused there (a link, a pipe, another user's) is named on standard error.
     void GravaLogErro(const QString& mensagem);
     TLogArquivo& LogErros() { return FLogErros; }
     // LogOperacoes in the station folder (see LogOperacoes.h); written on the engine's thread only.
@@ -49,5 +50,6 @@ private:
     std::unique_ptr<TConcentrador> FConcentrador;
     std::unique_ptr<TDiario> FDiario;
     TLogArquivo FLogErros;
+    QString FRecusaDita; // the error log's refusal last said on standard error
     TLogArquivo FLogOperacoes;
 };

@@ -1,5 +1,6 @@
 #include "Linkor.h"
 
+#include "ArquivoSeguro.h"
 #include "Banco.h"
 #include "ClassCompanyTec.h"
 #include "Erro.h"
@@ -74,6 +75,8 @@ void TLinkor::Inicia()
                                    "inicie o Linkor novamente.")
                         .arg(segundos)
                         .arg(TRepositorioParametros::kMaximoTempoLeitura));
+    // Read before the concentrator is touched: a file planted there stops the start-up.
+    const bool usaFid = LeUsaFid();
     FContexto.DefineConcentrador(FFabrica ? FFabrica() : std::make_unique<TCompanyTec>(FContexto.Regional()));
     TConcentrador& concentrador = *FContexto.Concentrador();
     concentrador.PCarregaDllConcentrador();
@@ -89,11 +92,21 @@ void TLinkor::Inicia()
         }
     }
     FCiclo.DefineIntervaloLeitura(static_cast<int>(segundos * 1000));
+    FCiclo.DefineUsaFid(usaFid);
+}
+
+bool TLinkor::LeUsaFid() const
+{
     const QString ini = LocalizaArquivo(FContexto.Relogio().PastaExecutavel(), QStringLiteral("TankoraECF.INI"));
-    FCiclo.DefineUsaFid(!ini.isEmpty()
-                        && TArquivoIni(ini).LeTexto(QStringLiteral("POSTO"), QStringLiteral("USA_FID"),
-                                                    QStringLiteral("N"))
-                            == QLatin1String("S"));
+    if (ini.isEmpty())
+        return false;
+    try {
+        return TArquivoIni(ini).LeTexto(QStringLiteral("POSTO"), QStringLiteral("USA_FID"), QStringLiteral("N"))
+            == QLatin1String("S");
+    } catch (const EArquivoRecusado& e) {
+        throw EErro(e.Mensagem()
+                    + QStringLiteral(" Ponha no lugar o TankoraECF.INI do técnico e inicie o Linkor novamente."));
+    }
 }
 
 void TLinkor::Finaliza()

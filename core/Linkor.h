@@ -27,8 +27,8 @@ public:
     static inline const QString kVersao = QStringLiteral("v15.11dc");
 
     // The start-up sequence after the window exists: the station's lock, version, log, database,
-    // parameters, driver, serial port, clock, poll interval, tag mode. Raises on the first failure;
-    // the caller takes the failure path. EOutraInstancia (another Linkor on this station folder or
+    // parameters, tag mode (TankoraECF.INI), driver, serial port, clock, poll interval. Raises on the
+    // first failure; the caller takes the failure path. EOutraInstancia (another Linkor on this station folder or
     // port) comes before anything was changed: the caller shows it and writes no log line. A station not configured for the concentrator is told so, and the end of
     // the program is requested (FimSolicitado) while the remaining steps still run.
     void Inicia();
@@ -42,6 +42,9 @@ public:
     static std::uint8_t NumeroPortaSerial(const QString& portaConc);
 
 private:
+    // USA_FID of TankoraECF.INI; raises for a file that is there and cannot be used.
+    bool LeUsaFid() const;
+
     TContexto& FContexto;
     TFabricaConcentrador FFabrica;
     TRepositorioParametros FParametros;

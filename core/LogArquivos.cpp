@@ -1,10 +1,10 @@
 #include "LogArquivos.h"
 
+#include "ArquivoSeguro.h"
 #include "Erro.h"
 #include "Regional.h"
 #include "Textos.h"
 
-#include <QFile>
 #include <QScopeGuard>
 
 #include <cerrno>
@@ -140,11 +140,14 @@ QString TextoDoErro(int erro)
 // back: never through a link, and only if it is still the file written to (a member of the
 // station's group may have swapped it in the meantime, or the log rotated) and cutting makes it
 // shorter.
-void CortaDeNovo(const QByteArray& nome, const struct stat& antes)
+void CortaDeNovo(const QString& caminho, const struct stat& antes)
 {
-    const int descritor = ::open(nome.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descritor < 0)
+    int descritor = -1;
+    try {
+        descritor = AbreArquivoSeguro(caminho, O_WRONLY, TDonoArquivo::ProprioUsuario);
+    } catch (const EArquivoRecusado&) {
         return;
+    }
     struct stat agora {};
     if (::fstat(descritor, &agora) == 0 && S_ISREG(agora.st_mode) && agora.st_dev == antes.st_dev
         && agora.st_ino == antes.st_ino && agora.st_size > antes.st_size && ::ftruncate(descritor, antes.st_size) != 0) {
@@ -156,7 +159,6 @@ void CortaDeNovo(const QByteArray& nome, const struct stat& antes)
 
 void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa)
 {
-    const QByteArray nome = QFile::encodeName(caminho);
     const QByteArray bytes = linha.toUtf8() + "\r\n";
     const auto falha = [&](int erro) {
         causa = CausaDoErro(erro);
@@ -164,15 +166,22 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
     };
     // Group-writable where the process's umask allows it (a station folder shared by the window
     // and the service through their group), never readable by others: the logs are the day's sales.
-    // Never through a link, never into a device or a pipe: anyone of the group could plant one
-    // here to make us append to a file of their choosing.
-    const int descritor = ::open(nome.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0660);
-    if (descritor < 0)
-        throw falha(errno);
+    // Never through a link, never into a device or a pipe, never into another user's file: anyone
+    // of the group could plant one here to make us append to a file of their choosing.
+    int descritor = -1;
+    try {
+        descritor = AbreArquivoSeguro(caminho, O_WRONLY | O_APPEND | O_CREAT, TDonoArquivo::ProprioUsuario, 0660);
+    } catch (const EArquivoRecusado& e) {
+        if (e.Recusa() == TRecusaArquivo::Sistema)
+            throw falha(e.Erro());
+        causa = TCausaFalhaLog::Recusado;
+        throw EErro(QStringLiteral("Não foi possível gravar o arquivo %1: %2")
+                        .arg(caminho, e.Recusa() == TRecusaArquivo::Dono ? e.Motivo() + QStringLiteral(": apague-o")
+                                                                          : TextoDoErro(kNaoEArquivo)));
+    }
     struct stat antes {};
-    const bool lido = ::fstat(descritor, &antes) == 0;
-    if (!lido || !S_ISREG(antes.st_mode)) {
-        const int erro = lido ? kNaoEArquivo : errno;
+    if (::fstat(descritor, &antes) != 0) {
+        const int erro = errno;
         ::close(descritor);
         throw falha(erro);
     }
@@ -192,7 +201,7 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
         return;
     if (erro == 0) { // the close reported what the writes did not
         erro = errno;
-        CortaDeNovo(nome, antes);
+        CortaDeNovo(caminho, antes);
         throw falha(erro);
     }
     // The file ends where it ended before this line, so the retry writes it whole.
@@ -205,12 +214,17 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
 
 QStringList LeLinhasLog(const QString& caminho)
 {
-    QFile arquivo(caminho);
-    if (!arquivo.exists())
-        return {};
-    if (!arquivo.open(QIODevice::ReadOnly))
-        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(caminho, arquivo.errorString()));
-    QString texto = QString::fromUtf8(arquivo.readAll());
+    QByteArray conteudo;
+    try {
+        conteudo = LeArquivoSeguro(caminho, TDonoArquivo::ProprioUsuario);
+    } catch (const EArquivoRecusado& e) {
+        if (e.Recusa() == TRecusaArquivo::Sistema && e.Erro() == ENOENT)
+            return {};
+        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                        .arg(caminho, e.Recusa() == TRecusaArquivo::Sistema ? e.Motivo()
+                                                                            : e.Motivo() + QStringLiteral(": apague-o")));
+    }
+    QString texto = QString::fromUtf8(conteudo);
     texto.remove('\r');
     QStringList linhas = texto.split('\n');
     if (!linhas.isEmpty() && linhas.last().isEmpty())

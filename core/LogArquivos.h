@@ -23,6 +23,7 @@ enum class TCausaFalhaLog {
     Nenhuma,
     DiscoCheio,   // no space left (or the user's quota is used up)
     SemPermissao, // the folder or the file refuses writing, or the disk is mounted read-only
+    Recusado,     // something not ours is at the path: a link, a pipe, a device, another user's file
     Outra,
 };
 
@@ -62,5 +63,6 @@ private:
     static void Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa);
 };
 
-// The lines of a log file; empty when it does not exist. Raises EErro when it cannot be read.
+// The lines of a log file; empty when it does not exist. Raises EErro when it cannot be read or is
+// refused (see ArquivoSeguro.h): never waits on a pipe.
 QStringList LeLinhasLog(const QString& caminho);

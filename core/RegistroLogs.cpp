@@ -1,6 +1,7 @@
 #include "RegistroLogs.h"
 
 #include "Contexto.h"
+#include "Erro.h"
 #include "Textos.h"
 
 TRegistroLogs::TRegistroLogs(TContexto& contexto, QObject* parent) : QObject(parent), FContexto(contexto) {}
@@ -20,8 +21,13 @@ void TRegistroLogs::EscreveLinha(const QString& linha)
         FLogAbastecimentos.Acrescenta(FContexto.Relogio().PastaExecutavel()
                                           + NomeLogDoDia(FContexto.Relogio().Agora().date(), FContexto.Regional()),
                                       linha);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         MarcaSemGravacao(); // the fueling is stored: its line is kept
+        // Something planted at the day's file stays until someone removes it: the error log names
+        // it once, when the first line is kept.
+        if (FLogAbastecimentos.Causa() == TCausaFalhaLog::Recusado && FLogAbastecimentos.Retidas() == 1)
+            RegistraErro(MensagemDe(e) + QStringLiteral(" (as linhas do dia ficam guardadas e são gravadas quando o "
+                                                        "arquivo for apagado)"));
     }
     emit LinhaLogEscrita(linha);
 }

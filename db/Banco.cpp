@@ -1,9 +1,9 @@
 #include "Banco.h"
 
+#include "ArquivoSeguro.h"
 #include "Erro.h"
 #include "Ini.h"
 
-#include <QFile>
 #include <optional>
 
 namespace {
@@ -53,12 +53,15 @@ struct TCaminhoIni {
 TCaminhoIni LeCaminhoIni(const QString& caminho)
 {
     const QString secao = QStringLiteral("DATABASEESTOQUE");
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {std::nullopt, QStringLiteral("O arquivo Caminho.ini não pôde ser lido (%1).").arg(arquivo.errorString())};
-    const QByteArray conteudo = arquivo.readAll();
-    if (arquivo.error() != QFileDevice::NoError)
-        return {std::nullopt, QStringLiteral("O arquivo Caminho.ini não pôde ser lido (%1).").arg(arquivo.errorString())};
+    QByteArray conteudo;
+    try {
+        conteudo = LeArquivoSeguro(caminho, TDonoArquivo::RootOuProprio);
+    } catch (const EArquivoRecusado& e) {
+        if (e.Recusa() == TRecusaArquivo::Sistema)
+            return {std::nullopt, QStringLiteral("O arquivo Caminho.ini não pôde ser lido (%1).").arg(e.Motivo())};
+        return {std::nullopt, e.Mensagem() + QStringLiteral(" Ponha no lugar o Caminho.ini do técnico e inicie o Linkor "
+                                                            "novamente.")};
+    }
     if (conteudo.trimmed().isEmpty())
         return {std::nullopt, QStringLiteral("O arquivo Caminho.ini está vazio.")};
     TArquivoIni ini = TArquivoIni::CriaDeConteudo(conteudo);
@@ -113,7 +116,7 @@ void AbreBanco(TConexao& conexao, const TRelogio& relogio, TMensagens& mensagens
     const QString prefixo = QStringLiteral("Impossível conectar ao banco de dados pelo seguinte motivo: \r");
     QString origem;
     try {
-        const QString ini = LocalizaArquivo(relogio.PastaAtual(), QStringLiteral("caminho.ini"));
+        const QString ini = LocalizaArquivo(relogio.PastaAtual(), QStringLiteral("Caminho.ini"));
         const TCaminhoIni caminho = ini.isEmpty() ? TCaminhoIni() : LeCaminhoIni(ini);
         conexao.Desconecta();
         // Whatever was configured before is forgotten: only what is read now may be opened.

@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <sys/mount.h>
 
 namespace {
 class TRelogioFalso : public TRelogio {
@@ -150,10 +154,17 @@ private slots:
         QFETCH(QByteArray, conteudo);
         QFETCH(bool, ilegivel);
         QFETCH(QString, defeito);
-        if (ilegivel) // a regular file every read of which fails, whoever runs the test
-            QVERIFY(QFile::link(QStringLiteral("/proc/self/mem"), Caminho(QStringLiteral("Caminho.ini"))));
-        else
-            EscreveArquivo(Caminho(QStringLiteral("Caminho.ini")), conteudo);
+        // A regular file every read of which fails, whoever runs the test: this process's memory
+        // from address 0, mounted over the file (a link to it is refused before any read).
+        EscreveArquivo(Caminho(QStringLiteral("Caminho.ini")), conteudo);
+        const QByteArray ponto = QFile::encodeName(Caminho(QStringLiteral("Caminho.ini")));
+        if (ilegivel && ::mount("/proc/self/mem", ponto.constData(), nullptr, MS_BIND, nullptr) != 0)
+            QFAIL(qPrintable(QStringLiteral("/proc/self/mem could not be mounted on Caminho.ini (%1): this row needs root")
+                                 .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+        auto desmonta = qScopeGuard([&] {
+            if (ilegivel)
+                ::umount2(ponto.constData(), MNT_DETACH);
+        });
         CriaBancoPosto(Caminho(QStringLiteral("Tankora.gdb")), true);
         QDir::setCurrent(FPasta->path()); // where the old fallback looked
         QStringList linhas;

@@ -1,5 +1,6 @@
 // Start-up of the engine: one Linkor per station, and station settings that cannot work said
 // plainly instead of leading to a wrong port or to no polling at all.
+#include "ArquivosPlantados.h"
 #include "NotificacaoTeste.h"
 #include "PostoTeste.h"
 #include "SimuladorTeste.h"
@@ -324,6 +325,111 @@ private slots:
         QVERIFY(!QFile::exists(fora.filePath("ainda-nao-existe")));
     }
 
+
+    // Something planted under the name of an INI file the start-up reads (a second spelling beside
+    // the technician's file, a pipe, a link, a folder, a device, another user's file, any letter
+    // case) stops the start-up naming the file and why, without waiting on a pipe and before the
+    // concentrator is touched; Caminho.ini's never lets a database be attached.
+    void IniPlantadoParaAPartida_data()
+    {
+        QTest::addColumn<QString>("arquivo");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("nome"); // the name the planted entry takes
+        for (const QString arquivo : {"Caminho.ini", "TankoraECF.INI"}) {
+            QTest::newRow(qPrintable(arquivo + ": duas grafias")) << arquivo << "segunda grafia" << arquivo.toLower();
+            for (const QString& tipo : TiposPlantados())
+                QTest::newRow(qPrintable(arquivo + ": " + tipo)) << arquivo << tipo << arquivo;
+            QTest::newRow(qPrintable(arquivo + ": fifo em outra caixa")) << arquivo << "fifo" << arquivo.toUpper();
+        }
+    }
+    void IniPlantadoParaAPartida()
+    {
+        QFETCH(QString, arquivo);
+        QFETCH(QString, tipo);
+        QFETCH(QString, nome);
+        TPostoTeste posto;
+        posto.Respondedor.Resposta = TResposta::Nao; // a database that cannot be reached ends the start
+        const QString caminhoIni = QString::fromUtf8(posto.Arquivo("Caminho.ini").toUtf8());
+        QTemporaryDir fora;
+        const QString verdadeiro = fora.filePath(arquivo);
+        QFile f(verdadeiro);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(arquivo == "Caminho.ini" ? caminhoIni.toUtf8() : QByteArray("[POSTO]\r\nUSA_FID=S\r\n"));
+        f.close();
+        const QString planta = posto.Pasta.filePath(nome);
+        if (tipo == "segunda grafia") {
+            // Another station's database, whose file is there to be attached.
+            const QString outro = posto.Pasta.filePath("OUTRO.FDB");
+            QVERIFY(QFile::copy(posto.Banco, outro));
+            if (arquivo == "TankoraECF.INI")
+                posto.EscreveArquivo(arquivo, "[POSTO]\r\nUSA_FID=N\r\n");
+            posto.EscreveArquivo(nome, arquivo == "Caminho.ini"
+                                           ? caminhoIni.toUtf8().replace(posto.Banco.toUtf8(), outro.toUtf8())
+                                           : QByteArray("[POSTO]\r\nUSA_FID=S\r\n"));
+        } else {
+            if (arquivo == "Caminho.ini")
+                QVERIFY(QFile::remove(posto.Pasta.filePath("Caminho.ini")));
+            QVERIFY(PlantaArquivo(planta, tipo, verdadeiro));
+        }
+        TGuardaFifo guarda(planta);
+        const QString mensagem = FalhaNaPartida(posto);
+        QVERIFY2(!guarda.Esperou(), "the start-up waited on the pipe");
+        if (tipo == "segunda grafia") {
+            QStringList ambos{posto.Pasta.filePath(arquivo), planta};
+            ambos.sort();
+            QVERIFY2(mensagem.contains("Há mais de um arquivo " + arquivo + " na pasta do posto (" + ambos.join(", ")
+                                       + "): apague o que não é do técnico"),
+                     qPrintable(mensagem));
+        } else {
+            QVERIFY2(mensagem.contains("O arquivo " + planta + " " + MotivoPlantado(tipo)), qPrintable(mensagem));
+            QVERIFY2(mensagem.endsWith("Ponha no lugar o " + arquivo + " do técnico e inicie o Linkor novamente."),
+                     qPrintable(mensagem));
+        }
+        QVERIFY(!posto.Falso || posto.Falso->Porta == -1);
+        QVERIFY(posto.Respondedor.Caixas.isEmpty());
+        if (arquivo == "Caminho.ini")
+            QVERIFY(!posto.Contexto->CnTankora().Conectado());
+    }
+
+    // The service's start-up failure path with a file planted: the cause in the error log and
+    // the journal, exit 78.
+    void ServicoComIniPlantado_data()
+    {
+        QTest::addColumn<QString>("nome");
+        QTest::addColumn<QString>("tipo");
+        QTest::newRow("Caminho.ini em duas grafias") << "caminho.ini" << "segunda grafia";
+        QTest::newRow("TankoraECF.INI fifo") << "TankoraECF.INI" << "fifo";
+    }
+    void ServicoComIniPlantado()
+    {
+        QFETCH(QString, nome);
+        QFETCH(QString, tipo);
+        TPostoTeste posto;
+        const QString planta = posto.Pasta.filePath(nome);
+        if (tipo == "segunda grafia")
+            posto.EscreveArquivo(nome, "[DATABASEESTOQUE]\r\nCAMINHO=/outro/banco.fdb\r\n");
+        else
+            QVERIFY(PlantaArquivo(planta, tipo));
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.remove("LINKOR_POSTO");
+        ambiente.remove("NOTIFY_SOCKET");
+        QProcess servico;
+        servico.setProcessEnvironment(ambiente);
+        MorreComOTeste(servico);
+        TGuardaFifo guarda(planta);
+        servico.start(Executavel("linkor-servico"), {"--posto", posto.Pasta.path()});
+        QVERIFY(servico.waitForStarted(5000));
+        QVERIFY(servico.waitForFinished(30000));
+        QVERIFY(!guarda.Esperou());
+        QCOMPARE(servico.exitCode(), 78);
+        const QString causa = tipo == "segunda grafia"
+            ? "Há mais de um arquivo Caminho.ini na pasta do posto (" + posto.Pasta.filePath("Caminho.ini") + ", " + planta
+                + "): apague o que não é do técnico"
+            : "O arquivo " + planta + " " + MotivoPlantado(tipo);
+        const QString erros = posto.LinhasErro().join('\n');
+        QVERIFY2(erros.contains("Erro na inicialização: ") && erros.contains(causa), qPrintable(erros));
+        QVERIFY2(QString::fromUtf8(servico.readAllStandardError()).contains(causa), "the journal has the cause");
+    }
 };
 
 QTEST_GUILESS_MAIN(TesteInicio)

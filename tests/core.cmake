@@ -15,3 +15,7 @@ linkor_teste_nos_dois_contratos(teste_falhas)
 linkor_teste(teste_inicio FONTES TesteInicio.cpp PostoTeste.h LIBS core)
 # Another account's Linkor on the same station is the headless service.
 add_dependencies(teste_inicio linkor-servico)
+# Links, pipes, devices and other users' files where the logs go; the programs stopped with a pipe there.
+linkor_teste(teste_logs_plantados FONTES TesteLogsPlantados.cpp ArquivosPlantados.h PostoTeste.h SimuladorTeste.h
+             LIBS core)
+add_dependencies(teste_logs_plantados linkor linkor-servico Companytec concentrador-sim)
