@@ -31,6 +31,10 @@ public:
             depois();
     }
 
+    // Nobody answers these boxes (the service answers its own questions): a failure that only a
+    // technician's change can settle is not retried in the hope of an answer.
+    virtual bool SemOperador() const { return false; }
+
     // The application's default error box: the message, with a full stop added when its last
     // character's code is above the full stop's.
     void MostraErroPadrao(const QString& mensagem);

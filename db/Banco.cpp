@@ -36,9 +36,10 @@ void Registra(const TRegistroFalha& registraFalha, const QString& linha)
 }
 
 // One attempt; a failure leaves its line (a failing log must not stop the start-up).
-bool Tenta(TConexao& conexao, const TRegistroFalha& registraFalha, QString& motivo)
+// `configuracao` tells a refusal that only a technician's change can settle.
+bool Tenta(TConexao& conexao, const TRegistroFalha& registraFalha, QString& motivo, bool& configuracao)
 {
-    if (AbreConexao(conexao, &motivo))
+    if (AbreConexao(conexao, &motivo, &configuracao))
         return true;
     Registra(registraFalha, TextoFalhaConexao(conexao, motivo));
     return false;
@@ -75,15 +76,22 @@ TCaminhoIni LeCaminhoIni(const QString& caminho)
 bool AbreComRetentativa(TConexao& conexao, const TRelogio& relogio, TMensagens& mensagens,
                         const TRegistroFalha& registraFalha, QString& motivo, bool& naPausa)
 {
-    if (Tenta(conexao, registraFalha, motivo))
+    bool configuracao = false;
+    if (Tenta(conexao, registraFalha, motivo, configuracao))
         return true;
+    // Nobody to answer the question (the service): a wrong login or a missing database file ends
+    // the start at once, named, rather than being retried until someone notices.
+    if (configuracao && mensagens.SemOperador())
+        return false;
     for (;;) {
         relogio.Dorme(7000);
         naPausa = relogio.Interrompido();
         if (naPausa) // the program is stopping: no further attempt
             return false;
-        if (Tenta(conexao, registraFalha, motivo))
+        if (Tenta(conexao, registraFalha, motivo, configuracao))
             return true;
+        if (configuracao && mensagens.SemOperador())
+            return false;
         const TResposta resposta =
             mensagens.MostraMensagem(TTipoMensagem::Informacao,
                            QStringLiteral("Impossível conectar ao banco de dados. \rDeseja tentar novamente?"),
@@ -151,7 +159,7 @@ void AbreBanco(TConexao& conexao, const TRelogio& relogio, TMensagens& mensagens
     }
 }
 
-bool AbreConexao(TConexao& conexao, QString* motivo)
+bool AbreConexao(TConexao& conexao, QString* motivo, bool* configuracao)
 {
     try {
         conexao.Conecta();
@@ -159,6 +167,10 @@ bool AbreConexao(TConexao& conexao, QString* motivo)
     } catch (const std::exception& erro) {
         if (motivo)
             *motivo = MensagemDe(erro);
+        if (configuracao) {
+            const auto* banco = dynamic_cast<const EErroBanco*>(&erro);
+            *configuracao = banco && banco->Configuracao();
+        }
         return false; // the caller's retry loop is the report
     }
 }

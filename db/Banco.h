@@ -42,7 +42,8 @@ void AbreBanco(TConexao& conexao, const TRelogio& relogio, TMensagens& mensagens
                const TDefinicaoBanco& banco = DefinicaoDbTankora(), const TRegistroFalha& registraFalha = {});
 // One connection attempt: true when connected afterwards; never raises. `motivo` gets the server's
 // message of a failure.
-bool AbreConexao(TConexao& conexao, QString* motivo = nullptr);
+// `configuracao`, when given, is set when the refusal is a setting's (see EErroBanco::Configuracao).
+bool AbreConexao(TConexao& conexao, QString* motivo = nullptr, bool* configuracao = nullptr);
 // The line a failed attempt leaves in the error log.
 QString TextoFalhaConexao(const TConexao& conexao, const QString& motivo);
 // The text with every occurrence of the connection's password masked (for texts that may echo it).

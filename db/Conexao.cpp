@@ -191,6 +191,7 @@ IAttachment* TConexao::TImplementacao::Anexa(const QByteArray& banco, const QByt
         IAttachment* anexo = nullptr;
         QString mensagem;
         TNaturezaErroBanco natureza = TNaturezaErroBanco::Conexao;
+        bool configuracao = false;
         try {
             TStatusFirebird st;
             anexo = ProvedorFirebird()->attachDatabase(&st, banco.constData(), static_cast<unsigned>(parametros.size()),
@@ -198,6 +199,7 @@ IAttachment* TConexao::TImplementacao::Anexa(const QByteArray& banco, const QByt
         } catch (const FbException& erro) {
             mensagem = MensagemFirebird(erro);
             natureza = NaturezaFirebird(erro);
+            configuracao = ConfiguracaoFirebird(erro);
         }
         std::unique_lock trava(tentativa->Trava);
         if (tentativa->Abandonada) {
@@ -209,6 +211,7 @@ IAttachment* TConexao::TImplementacao::Anexa(const QByteArray& banco, const QByt
         tentativa->Anexo = anexo;
         tentativa->Mensagem = mensagem;
         tentativa->Natureza = natureza;
+        tentativa->Configuracao = configuracao;
         tentativa->Pronta = true;
         tentativa->Sinal.notify_all();
     }).detach();
@@ -233,7 +236,7 @@ IAttachment* TConexao::TImplementacao::Anexa(const QByteArray& banco, const QByt
                          TNaturezaErroBanco::Conexao);
     }
     if (!tentativa->Anexo)
-        throw EErroBanco(tentativa->Mensagem, tentativa->Natureza);
+        throw EErroBanco(tentativa->Mensagem, tentativa->Natureza, false, tentativa->Configuracao);
     if (cancelada) { // cancelled as it came back: the program is ending, the attachment goes
         SoltaAnexo(tentativa->Anexo);
         throw EErroBanco(QStringLiteral("Operação no banco de dados cancelada."), TNaturezaErroBanco::Conexao);

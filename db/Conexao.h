@@ -34,18 +34,22 @@ enum class TNaturezaErroBanco {
 
 class EErroBanco : public EErro {
 public:
-    EErroBanco(QString mensagem, TNaturezaErroBanco natureza, bool doServidor = false)
-        : EErro(std::move(mensagem)), FNatureza(natureza), FDoServidor(doServidor)
+    EErroBanco(QString mensagem, TNaturezaErroBanco natureza, bool doServidor = false, bool configuracao = false)
+        : EErro(std::move(mensagem)), FNatureza(natureza), FDoServidor(doServidor), FConfiguracao(configuracao)
     {
     }
     TNaturezaErroBanco Natureza() const noexcept { return FNatureza; }
     bool Transitorio() const noexcept { return FNatureza != TNaturezaErroBanco::Recusa; }
     // The message is the server's own text (English), not ours.
     bool DoServidor() const noexcept { return FDoServidor; }
+    // The attach failed for a setting only a technician can change (the login refused, no database
+    // file at the path given), not for an outage: trying again changes nothing.
+    bool Configuracao() const noexcept { return FConfiguracao; }
 
 private:
     TNaturezaErroBanco FNatureza;
     bool FDoServidor;
+    bool FConfiguracao;
 };
 
 // A layer's fixed text followed directly by the error it passes on, on the same line: the texts

@@ -83,6 +83,28 @@ QString MensagemFirebird(const FbException& erro)
     return mensagem;
 }
 
+bool ConfiguracaoFirebird(const FbException& erro)
+{
+    const intptr_t* v = erro.getStatus()->getErrors();
+    for (int i = 0; v && v[i] != isc_arg_end && i < 200; i += 2) {
+        if (v[i] == isc_arg_cstring) {
+            ++i;
+            continue;
+        }
+        if (v[i] != isc_arg_gds)
+            continue;
+        switch (v[i + 1]) {
+        case isc_login:        // user or password refused
+        case isc_io_open_err:  // no database file at that path (or no permission to it)
+        case isc_bad_db_format: // a file that is no database
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 TNaturezaErroBanco NaturezaFirebird(const FbException& erro)
 {
     // The status vector: clusters of an argument type and its value, ended by isc_arg_end.

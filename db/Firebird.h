@@ -26,6 +26,8 @@ Firebird::IUtil* UtilFirebird();
 QString MensagemFirebird(const Firebird::FbException& erro);
 // What kind of failure it was, from the error codes the server sent.
 TNaturezaErroBanco NaturezaFirebird(const Firebird::FbException& erro);
+// An attach refused for a setting (login, no such database file), see EErroBanco::Configuracao.
+bool ConfiguracaoFirebird(const Firebird::FbException& erro);
 
 // A status object for one call chain; failures throw Firebird::FbException.
 class TStatusFirebird : public Firebird::ThrowStatusWrapper {
@@ -61,6 +63,7 @@ struct TTentativaAnexo {
     Firebird::IAttachment* Anexo = nullptr;
     QString Mensagem; // the server's message of a failure
     TNaturezaErroBanco Natureza = TNaturezaErroBanco::Conexao;
+    bool Configuracao = false; // see EErroBanco::Configuracao
 };
 
 struct TConexao::TImplementacao {

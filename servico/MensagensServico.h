@@ -24,6 +24,7 @@ public:
     void DefineAoMostrar(TRegistroErro aoMostrar) { FAoMostrar = std::move(aoMostrar); }
 
     TResposta MostraMensagem(TTipoMensagem tipo, const QString& texto, TBotoes botoes = TBotoes::Ok) override;
+    bool SemOperador() const override { return true; }
     // One line to the error log and standard error, for what has no box in the window either.
     void Registra(const QString& texto);
 

@@ -3,6 +3,7 @@
 #include "ArquivosPlantados.h"
 #include "NotificacaoTeste.h"
 #include "PostoTeste.h"
+#include "ServidorFirebird.h"
 #include "SimuladorTeste.h"
 #include "TravaInstancia.h"
 
@@ -428,6 +429,52 @@ private slots:
             : "O arquivo " + planta + " " + MotivoPlantado(tipo);
         const QString erros = posto.LinhasErro().join('\n');
         QVERIFY2(erros.contains("Erro na inicialização: ") && erros.contains(causa), qPrintable(erros));
+        QVERIFY2(QString::fromUtf8(servico.readAllStandardError()).contains(causa), "the journal has the cause");
+    }
+
+    // A setting no retry can mend ends the service's start at once, named (exit 78, the cause in
+    // the error log and the journal); the window keeps asking, the service has nobody to ask.
+    void ServicoComBancoMalConfigurado_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("causa");
+        QTest::newRow("arquivo do banco não existe") << "arquivo" << "NADA.FDB";
+        QTest::newRow("sem Caminho.ini") << "sem ini" << "Tankora.gdb";
+        QTest::newRow("senha errada") << "senha" << "password";
+    }
+    void ServicoComBancoMalConfigurado()
+    {
+        QFETCH(QString, caso);
+        QFETCH(QString, causa);
+        TPostoTeste posto;
+        TServidorFirebird servidor;
+        if (caso == "arquivo") {
+            posto.EscreveArquivo("Caminho.ini", ("[DATABASEESTOQUE]\r\nCAMINHO=" + posto.Pasta.filePath("NADA.FDB")
+                                                 + "\r\nUSUARIO=SYSDBA\r\nSENHA=\r\n").toUtf8());
+        } else if (caso == "sem ini") {
+            QVERIFY(QFile::remove(posto.Pasta.filePath("Caminho.ini")));
+        } else {
+            QVERIFY2(servidor.Inicia(), qPrintable(servidor.Motivo()));
+            posto.EscreveArquivo("Caminho.ini", ("[DATABASEESTOQUE]\r\nCAMINHO=" + servidor.Endereco("/nada.fdb")
+                                                 + "\r\nUSUARIO=SYSDBA\r\nSENHA=errada\r\n").toUtf8());
+        }
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.remove("LINKOR_POSTO");
+        ambiente.remove("NOTIFY_SOCKET");
+        ambiente.remove("ISC_USER");
+        ambiente.remove("ISC_PASSWORD");
+        QProcess servico;
+        servico.setProcessEnvironment(ambiente);
+        servico.setWorkingDirectory(posto.Pasta.path());
+        MorreComOTeste(servico);
+        servico.start(Executavel("linkor-servico"), {"--posto", posto.Pasta.path()});
+        QVERIFY(servico.waitForStarted(5000));
+        QVERIFY2(servico.waitForFinished(60000), "the service went on retrying a setting no retry mends");
+        QCOMPARE(servico.exitCode(), 78);
+        const QString erros = posto.LinhasErro().join('\n');
+        QVERIFY2(erros.contains("Erro na inicialização: Impossível conectar ao banco de dados pelo seguinte motivo:")
+                     && erros.contains(causa),
+                 qPrintable(erros));
         QVERIFY2(QString::fromUtf8(servico.readAllStandardError()).contains(causa), "the journal has the cause");
     }
 };
