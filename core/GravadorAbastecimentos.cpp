@@ -1,6 +1,7 @@
 #include "GravadorAbastecimentos.h"
 
 #include "Contexto.h"
+#include "Diario.h"
 #include "Erro.h"
 #include "RegistroLogs.h"
 #include "RepositorioParametros.h"
@@ -36,8 +37,14 @@ QString TGravadorAbastecimentos::CodigoConcentrador(const QString& bicoHexa)
 
 bool TGravadorAbastecimentos::ValoresPlausiveis(const TDadosAbastecimento& dados)
 {
-    return std::isfinite(dados.Litragem) && dados.Litragem > 0 && dados.PrecoUnit > 0 && dados.ValorTotal > 0
-        && std::isfinite(dados.EncerranteFinal);
+    // The journal's own rule, so a record is refused alike with or without it.
+    TCamposDiario campos;
+    campos.Litragem = dados.Litragem;
+    campos.PrecoUnit = dados.PrecoUnit;
+    campos.ValorTotal = dados.ValorTotal;
+    campos.EncerranteFinal = dados.EncerranteFinal;
+    return MotivoCamposImpossiveis(campos).isEmpty() && dados.Litragem > 0 && dados.PrecoUnit > 0
+        && dados.ValorTotal > 0;
 }
 
 TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, const TOpcoesGravacao& opcoes)
@@ -88,6 +95,10 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
     // Delivered again (the library delivers at least once; a crash before its acknowledgement):
     // never a second row, never a second advance of the sequence.
     if (const std::optional<TChaveMvAbast> gravado = LocalizaGravado(dados, bico->CodBico)) {
+        if (opcoes.AntesDeConfirmar && !opcoes.AntesDeConfirmar()) {
+            gravacao.Resultado = TResultadoAbastecimento::Aguardando;
+            return gravacao;
+        }
         FLogs.RegistraErro(QStringLiteral("Abastecimento já gravado, recebido novamente e ignorado: ")
                            + FLogs.Rastro(dados));
         gravacao.Resultado = TResultadoAbastecimento::JaGravado;
@@ -110,6 +121,12 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
     linha.Id = dados.Id;
     linha.EncerranteFinal = dados.EncerranteFinal;
     gravacao.Linhas = GravaAbastecimento(linha, dados.Data, FBicoConcentrador);
+    if (opcoes.AntesDeConfirmar && !opcoes.AntesDeConfirmar()) {
+        // Rolled back, the sequence advance with it.
+        gravacao.Linhas.clear();
+        gravacao.Resultado = TResultadoAbastecimento::Aguardando;
+        return gravacao;
+    }
     transacao.Confirma();
     descarta.dismiss();
     FParametros.ConfirmaSequencia();

@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class TContexto;
@@ -40,6 +41,11 @@ struct TOpcoesGravacao {
     // The error-log lines of a fueling passed over or refused; the journal's road writes its own,
     // once per held entry.
     bool RegistraFalhas = true;
+    // Runs with the row written (or found stored already) and the transaction still open, right
+    // before it commits: the journal claims the entry there, so the store and the journal's mark
+    // are one decision. False: the journal changed meanwhile; nothing is committed and the result
+    // is Aguardando.
+    std::function<bool()> AntesDeConfirmar;
 };
 
 class TGravadorAbastecimentos {
@@ -74,7 +80,8 @@ public:
     // Whether MvAbast still holds the row of this key (Id, Sequencia, Data).
     bool ExisteGravado(qint32 id, qint64 sequencia, const QDate& data);
 
-    // Litres finite and above zero, unit price and amount above zero, a finite totalizer.
+    // Litres, unit price and amount above zero, and nothing the journal refuses at its door
+    // (MotivoCamposImpossiveis): not a number, infinite, negative or beyond any pump.
     static bool ValoresPlausiveis(const TDadosAbastecimento& dados);
 
     // The station's three-digit concentrator code for the record's two hexadecimal digits ("44"
