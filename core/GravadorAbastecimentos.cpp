@@ -74,6 +74,11 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
         gravacao.Resultado = TResultadoAbastecimento::ValoresInvalidos;
         return gravacao;
     }
+    // Its commit is what the journal's mark follows: never inside a caller's transaction, where
+    // the mark would come before the row is committed.
+    if (FContexto.CnTankora().EmTransacao())
+        throw EErro(QStringLiteral("Erro interno: o abastecimento seria gravado dentro de uma transação já aberta; "
+                                   "nada foi gravado."));
     FBicoConcentrador = CodigoConcentrador(dados.Bico);
     // One transaction for the whole fueling, the nozzle lookup included. A failure rolls it back
     // and the sequence advance with it.

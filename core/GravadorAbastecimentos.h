@@ -57,8 +57,9 @@ public:
     // Concentrator code (three decimal digits) of the fueling being processed.
     const QString& BicoConcentrador() const { return FBicoConcentrador; }
 
-    // Decoding and storing in one transaction (the caller's, when one is open), committed before
-    // it returns. Raises on failure, with nothing committed and the sequence read again next time.
+    // Decoding and storing in one transaction of its own, committed before it returns (raises EErro
+    // when the caller has one open). Raises on failure, with nothing committed and the sequence
+    // read again next time.
     TGravacao Armazena(const TDadosAbastecimento& dados, const TOpcoesGravacao& opcoes = {});
     // Inside the caller's transaction. `linha` comes with the record's time in Hora and everything
     // but Data and Sequencia; `data` is the record's date text. On return Hora holds the stored
