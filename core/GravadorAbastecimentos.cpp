@@ -16,6 +16,8 @@ namespace {
 const QString kSemTag = QStringLiteral("0000000000000000");
 // Every second of a day taken on one nozzle is the most the time can move.
 constexpr int kMaximoSegundosMovidos = 24 * 60 * 60;
+// A totalizer kept to the hundredth against litres to the thousandth.
+constexpr double kToleranciaAvanco = 0.011;
 
 QString DataComPontos(const QDate& data)
 {
@@ -227,10 +229,17 @@ std::optional<TChaveMvAbast> TGravadorAbastecimentos::LocalizaGravado(const TDad
         return std::nullopt;
     }
     // A record that carries the nozzle's totalizer is known by it: neither another program advancing
-    // the sequence nor an edit of the row's time or litres makes it a new fueling.
+    // the sequence nor an edit of the row's time or litres makes it a new fueling. Only a totalizer
+    // that counts proves it: not 0, and one that advanced by this sale's litres since the nozzle's
+    // sale before the row found. A pump whose totalizer stands still gives every sale the same one,
+    // and a new sale repeating an ID (a concentrator restarted) would match: time and litres decide.
     if (dados.EncerranteFinal != 0) {
-        if (const auto achada = FAbastecimentos.ComEncerrante(dados.Id, data, codBico, dados.EncerranteFinal))
-            return TChaveMvAbast{achada->Sequencia, data, codBico, achada->Hora};
+        if (const auto achada = FAbastecimentos.ComEncerrante(dados.Id, data, codBico, dados.EncerranteFinal)) {
+            const std::optional<double> anterior = FAbastecimentos.EncerranteAnterior(codBico, data, achada->Hora);
+            if (!anterior || *anterior == 0
+                || std::abs(dados.EncerranteFinal - *anterior - dados.Litragem) <= kToleranciaAvanco)
+                return TChaveMvAbast{achada->Sequencia, data, codBico, achada->Hora};
+        }
     }
     const QList<TRepositorioAbastecimentos::TGravada> gravadas =
         FAbastecimentos.Gravadas(dados.Id, data, codBico, dados.Litragem, FParametros.ReabreParametros());

@@ -68,7 +68,8 @@ public:
     // The last refusal was by the key, and the row holding that key is another fueling.
     bool ChaveDeOutroAbastecimento() const { return FChaveDeOutro; }
     // Whether this very fueling, on this station nozzle, is stored already: same ID, date and
-    // totalizer after the sale (when the record carries one), whatever the sequence; or same ID under
+    // totalizer after the sale (when the record carries one that counts: not 0, and advanced by the
+    // sale's litres since the nozzle's sale before), whatever the sequence; or same ID under
     // the sequence or the one before, date, litres and time as the record gives it (or the later
     // second the time was moved to). A date or time that does not read as one is never stored.
     bool JaGravado(const TDadosAbastecimento& dados, const QString& codBico)
