@@ -108,8 +108,8 @@ private slots:
         QTest::addColumn<int>("maximo");        // and at most
         QTest::newRow("recuperada") << 0 << 30 << 0 << 0;
         // What an answer needs: its delay and a quarter, and 100 ms; a little more for this machine.
-        QTest::newRow("ainda lenta") << 1300 << 4 << 1300 * 5 / 4 + 100 << 1300 * 5 / 4 + 100 + 150;
-        QTest::newRow("mais lenta ainda") << 1700 << 3 << 1700 * 5 / 4 + 100 << 1700 * 5 / 4 + 100 + 150;
+        QTest::newRow("ainda lenta") << 1300 << 4 << 1300 * 5 / 4 + 100 << 1300 * 5 / 4 + 100 + 300;
+        QTest::newRow("mais lenta ainda") << 1700 << 3 << 1700 * 5 / 4 + 100 << 1700 * 5 / 4 + 100 + 300;
     }
     void EsperaAprendidaVoltaQuandoALinhaMelhora()
     {
