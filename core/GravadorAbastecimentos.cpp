@@ -112,21 +112,7 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
         gravacao.Chave = *gravado;
         return gravacao;
     }
-    TLinhaMvAbast linha;
-    linha.Hora = dados.Hora;
-    linha.CodBico = bico->CodBico;
-    linha.Combustivel = FParametros.Texto(QStringLiteral("ImpreDescBico")) == QLatin1String("S")
-        ? bico->DescricaoBico
-        : bico->DescricaoProduto;
-    linha.Litragem = dados.Litragem;
-    linha.Valor = dados.ValorTotal / 10000.0;
-    linha.CodProd = bico->CodProd;
-    linha.CodGrade = SubstituiTexto(bico->Grade, QStringLiteral("/"), QString());
-    linha.CodFid = dados.CodFid;
-    linha.PrecoUnit = dados.PrecoUnit / 10000.0;
-    linha.Desconto = 0;
-    linha.Id = dados.Id;
-    linha.EncerranteFinal = dados.EncerranteFinal;
+    TLinhaMvAbast linha = Linha(dados, *bico);
     gravacao.Linhas = GravaAbastecimento(linha, dados.Data, FBicoConcentrador);
     if (opcoes.AntesDeConfirmar && !opcoes.AntesDeConfirmar()) {
         // Rolled back, the sequence advance with it.
@@ -140,6 +126,26 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
     gravacao.Resultado = TResultadoAbastecimento::Gravado;
     gravacao.Chave = {linha.Sequencia, linha.Data, linha.CodBico, linha.Hora};
     return gravacao;
+}
+
+TLinhaMvAbast TGravadorAbastecimentos::Linha(const TDadosAbastecimento& dados, const TBico& bico) const
+{
+    TLinhaMvAbast linha;
+    linha.Hora = dados.Hora;
+    linha.CodBico = bico.CodBico;
+    linha.Combustivel = FParametros.Texto(QStringLiteral("ImpreDescBico")) == QLatin1String("S")
+        ? bico.DescricaoBico
+        : bico.DescricaoProduto;
+    linha.Litragem = dados.Litragem;
+    linha.Valor = dados.ValorTotal / 10000.0;
+    linha.CodProd = bico.CodProd;
+    linha.CodGrade = SubstituiTexto(bico.Grade, QStringLiteral("/"), QString());
+    linha.CodFid = dados.CodFid;
+    linha.PrecoUnit = dados.PrecoUnit / 10000.0;
+    linha.Desconto = 0;
+    linha.Id = dados.Id;
+    linha.EncerranteFinal = dados.EncerranteFinal;
+    return linha;
 }
 
 QStringList TGravadorAbastecimentos::GravaAbastecimento(TLinhaMvAbast& linha, const QString& data,

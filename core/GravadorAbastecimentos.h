@@ -91,6 +91,8 @@ public:
     static QString CodigoConcentrador(const QString& bicoHexa);
 
 private:
+    // The MvAbast row of a fueling on this station nozzle, all but Data and Sequencia.
+    TLinhaMvAbast Linha(const TDadosAbastecimento& dados, const TBico& bico) const;
     QString LinhaLog(const TLinhaMvAbast& linha, const QString& data, const QString& codConcentrador) const;
 
     TContexto& FContexto;

@@ -121,6 +121,33 @@ private slots:
         QVERIFY(!e.Gravando);
         QVERIFY(!ferramenta.Descarta(n, "lançado à mão", "root", posto.Relogio.Momento));
     }
+
+    // The journal's mark follows the row's own commit: inside a transaction someone else began, the
+    // writer stores nothing (a joined commit would leave the row uncommitted behind the mark).
+    void GravacaoNuncaDentroDeOutraTransacao()
+    {
+        TPostoTeste posto;
+        PreparaBico(posto, true);
+        auto& ciclo = posto.IniciaMotor().Ciclo();
+        ciclo.ParaLeitura();
+        TConexao& conexao = posto.Contexto->CnTankora();
+        conexao.IniciaTransacao();
+        QCOMPARE(ciclo.ProcessaAbastecimentoFid(RegistroVazio<TAbastecimentoFid>()),
+                 TResultadoAbastecimento::SemAbastecimento);
+        TAbastecimentoFid fid = RegistroVazio<TAbastecimentoFid>();
+        const TAbastecimento plano = Abastecimento("44", 10, 58990, 589900, 37);
+        std::memcpy(&fid, &plano, 64); // the layouts share their first 64 bytes
+        fid.Id = 37;
+        fid.EncerranteFinal = 1000;
+        fid.CodFid.Define("0000000000000000");
+        QCOMPARE(ciclo.ProcessaAbastecimentoFid(fid), TResultadoAbastecimento::Falhou);
+        QVERIFY(conexao.EmTransacao());
+        conexao.Confirma();
+        QCOMPARE(LinhasMvAbast(posto), 0);
+        QVERIFY(!posto.Respondedor.Caixas.isEmpty());
+        QVERIFY2(posto.Respondedor.Caixas.last().Texto.contains("dentro de uma transação já aberta"),
+                 qPrintable(posto.Respondedor.Caixas.last().Texto));
+    }
 };
 
 QTEST_MAIN(TesteCorridaDiario)
