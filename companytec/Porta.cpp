@@ -117,6 +117,19 @@ void TPorta::Aprende(const Protocolo::TQuadro& quadro, long long agora)
     FEsperaAprendida = std::max(FEsperaAprendida, espera);
 }
 
+void TPorta::Esquece(long long atraso, int milissegundos)
+{
+    // A line that recovered answers sooner: each answer in time takes an eighth off the learned
+    // wait, never below what this answer needed (a line still slow keeps its wait); once it is no
+    // longer than the caller's own wait, it is forgotten. Only a late answer makes it grow.
+    if (FEsperaAprendida == 0)
+        return;
+    const long long precisa = atraso + atraso / 4 + 100;
+    const long long reduzida = FEsperaAprendida - FEsperaAprendida / 8;
+    const long long nova = std::min<long long>(FEsperaAprendida, std::max(precisa, reduzida));
+    FEsperaAprendida = nova <= milissegundos ? 0 : static_cast<int>(nova);
+}
+
 bool TPorta::EscreveTudo(const Protocolo::TBytes& bytes, long long limite)
 {
     std::size_t enviado = 0;
@@ -166,6 +179,7 @@ std::optional<Protocolo::TQuadro> TPorta::Troca(std::uint8_t comando, const Prot
         while (auto quadro = FLeitor.ExtraiQuadro()) {
             if (quadro->Numero == FNumero && quadro->Comando == (comando | Protocolo::Resposta)) {
                 FSemResposta.reset();
+                Esquece(AgoraMs() - FEnviados[FNumero], milissegundos);
                 return quadro;
             }
             if (anterior && quadro->Numero == *anterior) {

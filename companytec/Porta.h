@@ -34,7 +34,8 @@ public:
     std::optional<Protocolo::TQuadro> Troca(std::uint8_t comando, const Protocolo::TBytes& dados, int milissegundos);
     // The longest a slow line may teach the library to wait for an answer to begin.
     static constexpr int kEsperaMaximaMs = 5000;
-    // The wait the line has taught so far (0: none beyond the caller's).
+    // The wait the line has taught so far (0: none beyond the caller's). It shrinks again as answers
+    // come sooner (a line that recovered), never below what the last answer needed.
     int EsperaAprendida() const { return FEsperaAprendida; }
 
 private:
@@ -45,6 +46,8 @@ private:
 
     // A frame answering the last unanswered request: how late it came tells how long to wait.
     void Aprende(const Protocolo::TQuadro& quadro, long long agora);
+    // The own answer came in time, `atraso` after its request; the caller waits `milissegundos`.
+    void Esquece(long long atraso, int milissegundos);
 
     std::array<long long, 256> FEnviados{}; // when each request number was last sent
     std::optional<std::uint8_t> FSemResposta; // the last request, when it went unanswered

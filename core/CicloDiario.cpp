@@ -42,13 +42,6 @@ TDadosAbastecimento DadosDoDiario(const TEntradaDiario& entrada)
                     .arg(entrada.Bruto.size()));
 }
 
-// Not a number is no value a database column takes: the decoded fields say 0, the bytes keep what
-// the record held.
-double Numero(double valor)
-{
-    return std::isnan(valor) ? 0 : valor;
-}
-
 TCamposDiario CamposDe(const TDadosAbastecimento& dados)
 {
     TCamposDiario campos;
@@ -56,15 +49,32 @@ TCamposDiario CamposDe(const TDadosAbastecimento& dados)
     campos.Bico = dados.Bico;
     campos.Data = dados.Data;
     campos.Hora = dados.Hora;
-    campos.Litragem = Numero(dados.Litragem);
+    campos.Litragem = dados.Litragem;
     campos.ValorTotal = dados.ValorTotal;
     campos.PrecoUnit = dados.PrecoUnit;
-    campos.EncerranteFinal = Numero(dados.EncerranteFinal);
+    campos.EncerranteFinal = dados.EncerranteFinal;
     campos.CodFid = dados.CodFid;
     return campos;
 }
 
+TSituacaoEntrada Situacao(const TEntradaDiario& entrada)
+{
+    return SituacaoDe(entrada.Estado, entrada.Sumido);
+}
+
 } // namespace
+
+TCicloLeitura::TEncaminhamento TCicloLeitura::Mudou(const TEntradaDiario& entrada)
+{
+    // A technician discarded it or sent it back meanwhile: what the journal says now stands.
+    const std::optional<TEntradaDiario> agora = FContexto.Diario()->Entrada(entrada.Numero);
+    if (agora && agora->Estado == TEstadoEntrada::Descartado)
+        return {TDesfecho::Descartado, TResultadoAbastecimento::Descartado, agora->Motivo};
+    return {TDesfecho::Mudou, TResultadoAbastecimento::Aguardando,
+            QStringLiteral("A entrada %1 do diário mudou enquanto era enviada ao banco de dados: será enviada de "
+                           "novo.")
+                .arg(entrada.Numero)};
+}
 
 void TCicloLeitura::AbreDiario()
 {
@@ -136,7 +146,16 @@ std::optional<TEntradaDiario> TCicloLeitura::Registra(const TRegistroLido& lido)
         FFalhaDiario.clear();
         FLogs.RegistraErro(QStringLiteral("O diário dos abastecimentos voltou a ser gravado."));
     }
+    RetidoNaEntrada(entrada, lido.Dados);
     return entrada;
+}
+
+void TCicloLeitura::RetidoNaEntrada(const TEntradaDiario& entrada, const TDadosAbastecimento& dados)
+{
+    if (entrada.Estado == TEstadoEntrada::Retido)
+        FLogs.RegistraErro(QStringLiteral("Abastecimento retido no diário (entrada %1): %2 Abastecimento: %3")
+                               .arg(entrada.Numero)
+                               .arg(entrada.Motivo, FLogs.Rastro(dados)));
 }
 
 std::optional<TCicloLeitura::TRegistroLido> TCicloLeitura::LeRegistro()
@@ -258,7 +277,8 @@ void TCicloLeitura::ConfereGravados()
                 continue;
             // A backup restored over the live file, or a row deleted: a management program may do
             // it on purpose, so it is stored again only when a technician asks.
-            diario.MarcaSumido(entrada.Numero, agora);
+            if (!diario.MarcaSumido(entrada.Numero, agora))
+                continue; // a technician changed it meanwhile
             FLogs.RegistraErro(QStringLiteral("Abastecimento gravado e depois não encontrado no banco de dados (entrada "
                                               "%1 do diário): ID: %2 Sequencia: %3 Data: %4 Hora: %5 Bico: %6. Será "
                                               "gravado de novo só se o técnico pedir (linkor-diario reenvia %1).")
@@ -284,7 +304,11 @@ TCicloLeitura::TEncaminhamento TCicloLeitura::Retem(const TEntradaDiario& entrad
                                                     TResultadoAbastecimento resultado, const QString& motivo)
 {
     const QString texto = QString(motivo).replace('\n', ' ').replace('\r', ' ');
-    if (FContexto.Diario()->MarcaRetido(entrada.Numero, texto, FContexto.Relogio().Agora()))
+    const TDiario::TRetencao retencao =
+        FContexto.Diario()->MarcaRetido(entrada.Numero, texto, FContexto.Relogio().Agora(), Situacao(entrada));
+    if (retencao == TDiario::TRetencao::Recusada)
+        return Mudou(entrada);
+    if (retencao == TDiario::TRetencao::Nova)
         FLogs.RegistraErro(QStringLiteral("Abastecimento retido no diário (entrada %1): %2 Abastecimento: %3")
                                .arg(entrada.Numero)
                                .arg(texto, FLogs.Rastro(dados)));
@@ -296,12 +320,35 @@ TCicloLeitura::TEncaminhamento TCicloLeitura::Encaminha(const TEntradaDiario& en
     TDiario& diario = *FContexto.Diario();
     TDadosAbastecimento dados;
     TGravacao gravacao;
+    std::unique_ptr<TDiario::TReserva> reserva;
     try {
         dados = DadosDoDiario(entrada);
+        // Held at the journal's door: no attempt stores it.
+        if (const QString impossivel = MotivoCamposImpossiveis(entrada.Campos); !impossivel.isEmpty())
+            return Retem(entrada, dados, TResultadoAbastecimento::ValoresInvalidos, impossivel);
         TOpcoesGravacao opcoes;
         opcoes.NovaSequencia = entrada.NovaSequencia;
         opcoes.RegistraFalhas = false;
-        gravacao = FGravador.Armazena(dados, opcoes);
+        // The row is committed only while the journal is held with the entry still as read: a
+        // technician's discard or resend either comes first (nothing stored) or finds it stored.
+        opcoes.AntesDeConfirmar = [&] {
+            if (FPassoDaGravacao)
+                FPassoDaGravacao(entrada.Numero, false);
+            reserva = diario.Reserva(entrada.Numero, Situacao(entrada));
+            if (reserva && FPassoDaGravacao)
+                FPassoDaGravacao(entrada.Numero, true);
+            return reserva != nullptr;
+        };
+        try {
+            gravacao = FGravador.Armazena(dados, opcoes);
+        } catch (...) {
+            // Failed after the claim: in the commit itself, whose outcome is not known. The claim
+            // stays until an attempt finds the row stored or not.
+            if (reserva)
+                reserva->Incerta();
+            reserva.reset();
+            throw;
+        }
     } catch (const EErroBanco& e) {
         if (e.Natureza() != TNaturezaErroBanco::Recusa) {
             // The database cannot store now, for no reason of this row: it waits, and so do the
@@ -309,8 +356,9 @@ TCicloLeitura::TEncaminhamento TCicloLeitura::Encaminha(const TEntradaDiario& en
             if (e.Natureza() == TNaturezaErroBanco::Servidor)
                 FReconecta = true;
             FEspera.Falhou(TEsperaBanco::MotivoDe(e.Natureza()), e.Mensagem(), &dados);
-            if (entrada.Estado == TEstadoEntrada::Aguardando)
-                diario.RegistraTentativa(entrada.Numero, e.Mensagem(), FContexto.Relogio().Agora());
+            if (entrada.Estado == TEstadoEntrada::Aguardando
+                && !diario.RegistraTentativa(entrada.Numero, e.Mensagem(), FContexto.Relogio().Agora()))
+                return Mudou(entrada);
             return {TDesfecho::Aguarda, TResultadoAbastecimento::Aguardando, e.Mensagem()};
         }
         FEspera.Encerra();
@@ -333,19 +381,35 @@ TCicloLeitura::TEncaminhamento TCicloLeitura::Encaminha(const TEntradaDiario& en
         // that is not hexadecimal): held for a technician.
         return Retem(entrada, dados, TResultadoAbastecimento::Retido, MensagemDe(e));
     }
+    return Desfecho(entrada, dados, gravacao, std::move(reserva));
+}
+
+TCicloLeitura::TEncaminhamento TCicloLeitura::Desfecho(const TEntradaDiario& entrada, const TDadosAbastecimento& dados,
+                                                       const TGravacao& gravacao,
+                                                       std::unique_ptr<TDiario::TReserva> reserva)
+{
+    TDiario& diario = *FContexto.Diario();
     const QDateTime agora = FContexto.Relogio().Agora();
     switch (gravacao.Resultado) {
     case TResultadoAbastecimento::Gravado:
     case TResultadoAbastecimento::JaGravado:
         FEspera.Encerra();
-        // The line after the commit, then the journal: a crash in between finds it stored.
+        // The line after the commit, then the journal: a crash in between leaves it as read, and
+        // the next attempt finds it stored.
         Conclui(gravacao);
-        diario.MarcaGravado(entrada.Numero, gravacao.Chave.Sequencia, gravacao.Chave.Data, gravacao.Chave.CodBico,
-                            gravacao.Chave.Hora, agora);
+        if (reserva)
+            reserva->Grava(gravacao.Chave.Sequencia, gravacao.Chave.Data, gravacao.Chave.CodBico, gravacao.Chave.Hora,
+                           agora);
+        else if (!diario.MarcaGravado(entrada.Numero, gravacao.Chave.Sequencia, gravacao.Chave.Data,
+                                      gravacao.Chave.CodBico, gravacao.Chave.Hora, agora, Situacao(entrada)))
+            return Mudou(entrada);
         return {TDesfecho::Gravado, gravacao.Resultado, {}};
+    case TResultadoAbastecimento::Aguardando: // the journal changed before the commit: nothing stored
+        return Mudou(entrada);
     case TResultadoAbastecimento::SemAbastecimento:
     case TResultadoAbastecimento::ValoresZerados:
-        diario.MarcaDescartado(entrada.Numero, gravacao.Motivo, kResponsavelLinkor, agora);
+        if (!diario.MarcaDescartado(entrada.Numero, gravacao.Motivo, kResponsavelLinkor, agora, Situacao(entrada)))
+            return Mudou(entrada);
         return {TDesfecho::Descartado, gravacao.Resultado, gravacao.Motivo};
     case TResultadoAbastecimento::BicoDesconhecido:
         FEspera.Encerra();
@@ -353,7 +417,6 @@ TCicloLeitura::TEncaminhamento TCicloLeitura::Encaminha(const TEntradaDiario& en
     case TResultadoAbastecimento::ValoresInvalidos:
     case TResultadoAbastecimento::Falhou:
     case TResultadoAbastecimento::Retido:
-    case TResultadoAbastecimento::Aguardando:
     case TResultadoAbastecimento::Descartado:
         break;
     }
@@ -373,6 +436,7 @@ TResultadoAbastecimento TCicloLeitura::CapturaPeloDiario(const TAbastecimento& r
     lido.LidoEm = FContexto.Relogio().Agora();
     TDiario& diario = *FContexto.Diario();
     TEntradaDiario entrada = diario.Acrescenta(lido.Bruto, lido.Layout, CamposDe(lido.Dados), lido.Origem, lido.LidoEm);
+    RetidoNaEntrada(entrada, lido.Dados);
     // The same bytes as an entry already in the journal: that entry is the fueling.
     if (entrada.Estado == TEstadoEntrada::Repetido) {
         const std::optional<TEntradaDiario> original = diario.Entrada(entrada.RepeteDe);

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 class TContexto;
@@ -87,6 +88,13 @@ public:
     // discarded outcome MotivoCaptura says why. Raises EErroDiario when the journal cannot take it.
     TResultadoAbastecimento CapturaPeloDiario(const TAbastecimento& registro);
     const QString& MotivoCaptura() const { return FMotivoCaptura; }
+    // Tests: runs with a fueling's row written and not yet committed, right before the journal is
+    // claimed for its entry (reservada false) and once it is (true): a technician's change can be
+    // made there.
+    void DefinePassoDaGravacao(std::function<void(qint64 numero, bool reservada)> funcao)
+    {
+        FPassoDaGravacao = std::move(funcao);
+    }
 
     // The database cannot store now (unreachable, busy, or refusing for a reason of its own).
     bool BancoIndisponivel() const { return FEspera.Ativa(); }
@@ -141,7 +149,8 @@ private:
         QDateTime LidoEm;
     };
     // What forwarding one entry came to.
-    enum class TDesfecho { Gravado, Descartado, Retido, Aguarda };
+    // Mudou: the journal changed under it (a technician's discard or resend); nothing was stored.
+    enum class TDesfecho { Gravado, Descartado, Retido, Aguarda, Mudou };
     struct TEncaminhamento {
         TDesfecho Desfecho = TDesfecho::Aguarda;
         TResultadoAbastecimento Resultado = TResultadoAbastecimento::Falhou;
@@ -156,6 +165,8 @@ private:
     // Appends to the journal; on failure says so (once) and returns nothing.
     std::optional<TEntradaDiario> Registra(const TRegistroLido& lido);
     bool DiarioAberto();
+    // The error-log line of a record the journal held at its door.
+    void RetidoNaEntrada(const TEntradaDiario& entrada, const TDadosAbastecimento& dados);
     void FalhaDoDiario(const QString& mensagem);
     void ContaDiario();
     // The waiting entries, in the order read, until the database cannot store.
@@ -166,6 +177,10 @@ private:
     void ConfereGravados();
     // One entry by the fueling writer's road; the journal is told what became of it.
     TEncaminhamento Encaminha(const TEntradaDiario& entrada);
+    // What the journal is told once the writer is done (the hold, when it took one, ends here).
+    TEncaminhamento Desfecho(const TEntradaDiario& entrada, const TDadosAbastecimento& dados,
+                             const TGravacao& gravacao, std::unique_ptr<TDiario::TReserva> reserva);
+    TEncaminhamento Mudou(const TEntradaDiario& entrada);
     TEncaminhamento Retem(const TEntradaDiario& entrada, const TDadosAbastecimento& dados, TResultadoAbastecimento resultado,
                           const QString& motivo);
     // Commits done: the fueling log lines go out.
@@ -207,4 +222,5 @@ private:
     QDate FDiaConferencia;
     qint64 FUltimoConferido = 0; // the day's check went this far
     QString FMotivoCaptura;
+    std::function<void(qint64, bool)> FPassoDaGravacao;
 };

@@ -1,6 +1,7 @@
 #include "GravadorAbastecimentos.h"
 
 #include "Contexto.h"
+#include "Diario.h"
 #include "Erro.h"
 #include "RegistroLogs.h"
 #include "RepositorioParametros.h"
@@ -15,6 +16,8 @@ namespace {
 const QString kSemTag = QStringLiteral("0000000000000000");
 // Every second of a day taken on one nozzle is the most the time can move.
 constexpr int kMaximoSegundosMovidos = 24 * 60 * 60;
+// A totalizer kept to the hundredth against litres to the thousandth.
+constexpr double kToleranciaAvanco = 0.011;
 
 QString DataComPontos(const QDate& data)
 {
@@ -36,8 +39,14 @@ QString TGravadorAbastecimentos::CodigoConcentrador(const QString& bicoHexa)
 
 bool TGravadorAbastecimentos::ValoresPlausiveis(const TDadosAbastecimento& dados)
 {
-    return std::isfinite(dados.Litragem) && dados.Litragem > 0 && dados.PrecoUnit > 0 && dados.ValorTotal > 0
-        && std::isfinite(dados.EncerranteFinal);
+    // The journal's own rule, so a record is refused alike with or without it.
+    TCamposDiario campos;
+    campos.Litragem = dados.Litragem;
+    campos.PrecoUnit = dados.PrecoUnit;
+    campos.ValorTotal = dados.ValorTotal;
+    campos.EncerranteFinal = dados.EncerranteFinal;
+    return MotivoCamposImpossiveis(campos).isEmpty() && dados.Litragem > 0 && dados.PrecoUnit > 0
+        && dados.ValorTotal > 0;
 }
 
 TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, const TOpcoesGravacao& opcoes)
@@ -67,6 +76,11 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
         gravacao.Resultado = TResultadoAbastecimento::ValoresInvalidos;
         return gravacao;
     }
+    // Its commit is what the journal's mark follows: never inside a caller's transaction, where
+    // the mark would come before the row is committed.
+    if (FContexto.CnTankora().EmTransacao())
+        throw EErro(QStringLiteral("Erro interno: o abastecimento seria gravado dentro de uma transação já aberta; "
+                                   "nada foi gravado."));
     FBicoConcentrador = CodigoConcentrador(dados.Bico);
     // One transaction for the whole fueling, the nozzle lookup included. A failure rolls it back
     // and the sequence advance with it.
@@ -88,34 +102,50 @@ TGravacao TGravadorAbastecimentos::Armazena(const TDadosAbastecimento& dados, co
     // Delivered again (the library delivers at least once; a crash before its acknowledgement):
     // never a second row, never a second advance of the sequence.
     if (const std::optional<TChaveMvAbast> gravado = LocalizaGravado(dados, bico->CodBico)) {
+        if (opcoes.AntesDeConfirmar && !opcoes.AntesDeConfirmar()) {
+            gravacao.Resultado = TResultadoAbastecimento::Aguardando;
+            return gravacao;
+        }
         FLogs.RegistraErro(QStringLiteral("Abastecimento já gravado, recebido novamente e ignorado: ")
                            + FLogs.Rastro(dados));
         gravacao.Resultado = TResultadoAbastecimento::JaGravado;
         gravacao.Chave = *gravado;
         return gravacao;
     }
-    TLinhaMvAbast linha;
-    linha.Hora = dados.Hora;
-    linha.CodBico = bico->CodBico;
-    linha.Combustivel = FParametros.Texto(QStringLiteral("ImpreDescBico")) == QLatin1String("S")
-        ? bico->DescricaoBico
-        : bico->DescricaoProduto;
-    linha.Litragem = dados.Litragem;
-    linha.Valor = dados.ValorTotal / 10000.0;
-    linha.CodProd = bico->CodProd;
-    linha.CodGrade = SubstituiTexto(bico->Grade, QStringLiteral("/"), QString());
-    linha.CodFid = dados.CodFid;
-    linha.PrecoUnit = dados.PrecoUnit / 10000.0;
-    linha.Desconto = 0;
-    linha.Id = dados.Id;
-    linha.EncerranteFinal = dados.EncerranteFinal;
+    TLinhaMvAbast linha = Linha(dados, *bico);
     gravacao.Linhas = GravaAbastecimento(linha, dados.Data, FBicoConcentrador);
+    if (opcoes.AntesDeConfirmar && !opcoes.AntesDeConfirmar()) {
+        // Rolled back, the sequence advance with it.
+        gravacao.Linhas.clear();
+        gravacao.Resultado = TResultadoAbastecimento::Aguardando;
+        return gravacao;
+    }
     transacao.Confirma();
     descarta.dismiss();
     FParametros.ConfirmaSequencia();
     gravacao.Resultado = TResultadoAbastecimento::Gravado;
     gravacao.Chave = {linha.Sequencia, linha.Data, linha.CodBico, linha.Hora};
     return gravacao;
+}
+
+TLinhaMvAbast TGravadorAbastecimentos::Linha(const TDadosAbastecimento& dados, const TBico& bico) const
+{
+    TLinhaMvAbast linha;
+    linha.Hora = dados.Hora;
+    linha.CodBico = bico.CodBico;
+    linha.Combustivel = FParametros.Texto(QStringLiteral("ImpreDescBico")) == QLatin1String("S")
+        ? bico.DescricaoBico
+        : bico.DescricaoProduto;
+    linha.Litragem = dados.Litragem;
+    linha.Valor = dados.ValorTotal / 10000.0;
+    linha.CodProd = bico.CodProd;
+    linha.CodGrade = SubstituiTexto(bico.Grade, QStringLiteral("/"), QString());
+    linha.CodFid = dados.CodFid;
+    linha.PrecoUnit = dados.PrecoUnit / 10000.0;
+    linha.Desconto = 0;
+    linha.Id = dados.Id;
+    linha.EncerranteFinal = dados.EncerranteFinal;
+    return linha;
 }
 
 QStringList TGravadorAbastecimentos::GravaAbastecimento(TLinhaMvAbast& linha, const QString& data,
@@ -205,10 +235,17 @@ std::optional<TChaveMvAbast> TGravadorAbastecimentos::LocalizaGravado(const TDad
         return std::nullopt;
     }
     // A record that carries the nozzle's totalizer is known by it: neither another program advancing
-    // the sequence nor an edit of the row's time or litres makes it a new fueling.
+    // the sequence nor an edit of the row's time or litres makes it a new fueling. Only a totalizer
+    // that counts proves it: not 0, and one that advanced by this sale's litres since the nozzle's
+    // sale before the row found. A pump whose totalizer stands still gives every sale the same one,
+    // and a new sale repeating an ID (a concentrator restarted) would match: time and litres decide.
     if (dados.EncerranteFinal != 0) {
-        if (const auto achada = FAbastecimentos.ComEncerrante(dados.Id, data, codBico, dados.EncerranteFinal))
-            return TChaveMvAbast{achada->Sequencia, data, codBico, achada->Hora};
+        if (const auto achada = FAbastecimentos.ComEncerrante(dados.Id, data, codBico, dados.EncerranteFinal)) {
+            const std::optional<double> anterior = FAbastecimentos.EncerranteAnterior(codBico, data, achada->Hora);
+            if (!anterior || *anterior == 0
+                || std::abs(dados.EncerranteFinal - *anterior - dados.Litragem) <= kToleranciaAvanco)
+                return TChaveMvAbast{achada->Sequencia, data, codBico, achada->Hora};
+        }
     }
     const QList<TRepositorioAbastecimentos::TGravada> gravadas =
         FAbastecimentos.Gravadas(dados.Id, data, codBico, dados.Litragem, FParametros.ReabreParametros());

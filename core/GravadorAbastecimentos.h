@@ -8,6 +8,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class TContexto;
@@ -40,6 +41,11 @@ struct TOpcoesGravacao {
     // The error-log lines of a fueling passed over or refused; the journal's road writes its own,
     // once per held entry.
     bool RegistraFalhas = true;
+    // Runs with the row written (or found stored already) and the transaction still open, right
+    // before it commits: the journal claims the entry there, so the store and the journal's mark
+    // are one decision. False: the journal changed meanwhile; nothing is committed and the result
+    // is Aguardando.
+    std::function<bool()> AntesDeConfirmar;
 };
 
 class TGravadorAbastecimentos {
@@ -51,8 +57,9 @@ public:
     // Concentrator code (three decimal digits) of the fueling being processed.
     const QString& BicoConcentrador() const { return FBicoConcentrador; }
 
-    // Decoding and storing in one transaction (the caller's, when one is open), committed before
-    // it returns. Raises on failure, with nothing committed and the sequence read again next time.
+    // Decoding and storing in one transaction of its own, committed before it returns (raises EErro
+    // when the caller has one open). Raises on failure, with nothing committed and the sequence
+    // read again next time.
     TGravacao Armazena(const TDadosAbastecimento& dados, const TOpcoesGravacao& opcoes = {});
     // Inside the caller's transaction. `linha` comes with the record's time in Hora and everything
     // but Data and Sequencia; `data` is the record's date text. On return Hora holds the stored
@@ -61,7 +68,8 @@ public:
     // The last refusal was by the key, and the row holding that key is another fueling.
     bool ChaveDeOutroAbastecimento() const { return FChaveDeOutro; }
     // Whether this very fueling, on this station nozzle, is stored already: same ID, date and
-    // totalizer after the sale (when the record carries one), whatever the sequence; or same ID under
+    // totalizer after the sale (when the record carries one that counts: not 0, and advanced by the
+    // sale's litres since the nozzle's sale before), whatever the sequence; or same ID under
     // the sequence or the one before, date, litres and time as the record gives it (or the later
     // second the time was moved to). A date or time that does not read as one is never stored.
     bool JaGravado(const TDadosAbastecimento& dados, const QString& codBico)
@@ -74,7 +82,8 @@ public:
     // Whether MvAbast still holds the row of this key (Id, Sequencia, Data).
     bool ExisteGravado(qint32 id, qint64 sequencia, const QDate& data);
 
-    // Litres finite and above zero, unit price and amount above zero, a finite totalizer.
+    // Litres, unit price and amount above zero, and nothing the journal refuses at its door
+    // (MotivoCamposImpossiveis): not a number, infinite, negative or beyond any pump.
     static bool ValoresPlausiveis(const TDadosAbastecimento& dados);
 
     // The station's three-digit concentrator code for the record's two hexadecimal digits ("44"
@@ -82,6 +91,8 @@ public:
     static QString CodigoConcentrador(const QString& bicoHexa);
 
 private:
+    // The MvAbast row of a fueling on this station nozzle, all but Data and Sequencia.
+    TLinhaMvAbast Linha(const TDadosAbastecimento& dados, const TBico& bico) const;
     QString LinhaLog(const TLinhaMvAbast& linha, const QString& data, const QString& codConcentrador) const;
 
     TContexto& FContexto;

@@ -367,6 +367,11 @@ void TOperacoesLocais::ReenviaDiario(QObject* dono, const QString& usuario, qint
                 const std::optional<TEntradaDiario> e = diario.Entrada(numero);
                 if (!e)
                     throw EErro(QStringLiteral("A entrada %1 não existe no diário %2.").arg(numero).arg(diario.Caminho()));
+                if (e->Gravando)
+                    throw EErro(QStringLiteral("A entrada %1 está sendo gravada no banco do posto, ou a gravação foi "
+                                               "interrompida e o Linkor ainda não confirmou se ela foi gravada: não "
+                                               "pode ser reenviada agora.")
+                                    .arg(numero));
                 throw EErro(QStringLiteral("A entrada %1 está %2: só uma entrada retida ou sumida pode ser reenviada.")
                                 .arg(numero)
                                 .arg(NomeEstado(e->Estado)));

@@ -4,7 +4,8 @@
 
 TRepositorioAbastecimentos::TRepositorioAbastecimentos(TContexto& contexto)
     : FMvAbast(&contexto.CnTankora()), FExiste(&contexto.CnTankora()), FInsere(&contexto.CnTankora()),
-      FJaGravado(&contexto.CnTankora()), FMesmoEncerrante(&contexto.CnTankora())
+      FJaGravado(&contexto.CnTankora()), FMesmoEncerrante(&contexto.CnTankora()),
+      FAnterior(&contexto.CnTankora())
 {
     // Each branch names the whole unique key: prepared while MvAbast is still empty, an "In" on the
     // sequence was planned on the date index and read every fueling of the day, for as long as the
@@ -16,6 +17,10 @@ TRepositorioAbastecimentos::TRepositorioAbastecimentos(TContexto& contexto)
     // Found through the ID: a handful of rows over the years, where the date would read a whole day.
     FMesmoEncerrante.DefineSQL(QStringLiteral("Select Data, Hora, Sequencia From MvAbast Where Id = :PId And CodBico = :PCodBico "
                                               "And EncerranteFinal Between :PMinimo And :PMaximo"));
+    // Asked only when a totalizer matched (a delivery again): a week of the date index at most.
+    FAnterior.DefineSQL(QStringLiteral("Select First 1 EncerranteFinal From MvAbast Where CodBico = :PCodBico And "
+                                       "Data Between :PDesde And :PData And (Data < :PData Or Hora < :PHora) "
+                                       "Order By Data Desc, Hora Desc"));
     FMvAbast.setObjectName(QStringLiteral("MvAbast"));
     FMvAbast.DefineSQL(QStringLiteral("Select * From MvAbast      Where Data    = :PData    And   Hora    = "
                                       ":PHora    And   CodBico = :PCodBico"));
@@ -105,4 +110,19 @@ TRepositorioAbastecimentos::ComEncerrante(qint32 id, const QDate& data, const QS
                               FMesmoEncerrante.CampoTexto(QStringLiteral("Hora"))};
     FMesmoEncerrante.Fecha();
     return achada;
+}
+
+std::optional<double> TRepositorioAbastecimentos::EncerranteAnterior(const QString& codBico, const QDate& data,
+                                                                    const QString& hora)
+{
+    FAnterior.DefineTexto(QStringLiteral("PCodBico"), codBico);
+    FAnterior.DefineData(QStringLiteral("PDesde"), data.addDays(-7));
+    FAnterior.DefineData(QStringLiteral("PData"), data);
+    FAnterior.DefineTexto(QStringLiteral("PHora"), hora);
+    FAnterior.Abre();
+    std::optional<double> encerrante;
+    if (!FAnterior.Fim() && !FAnterior.CampoNulo(QStringLiteral("EncerranteFinal")))
+        encerrante = FAnterior.Campo(QStringLiteral("EncerranteFinal")).toDouble();
+    FAnterior.Fecha();
+    return encerrante;
 }

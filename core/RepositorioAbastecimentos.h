@@ -50,6 +50,9 @@ public:
     // The row found, if any.
     std::optional<TGravada> ComEncerrante(qint32 id, const QDate& data, const QString& codBico,
                                           double encerranteFinal);
+    // The totalizer of this nozzle's stored sale just before the one at `data` and `hora`, in the
+    // week before it; none when there is none or it has no totalizer.
+    std::optional<double> EncerranteAnterior(const QString& codBico, const QDate& data, const QString& hora);
 
 private:
     TConsulta FMvAbast;
@@ -57,4 +60,5 @@ private:
     TConsulta FInsere;
     TConsulta FJaGravado;
     TConsulta FMesmoEncerrante;
+    TConsulta FAnterior;
 };

@@ -424,7 +424,8 @@ void TConexao::Abandona() noexcept
     F->Nivel = 0;
 }
 
-TGuardaTransacao::TGuardaTransacao(TConexao& conexao) : FConexao(conexao), FPropria(!conexao.EmTransacao())
+TGuardaTransacao::TGuardaTransacao(TConexao& conexao, TJuncao juncao)
+    : FConexao(conexao), FPropria(!conexao.EmTransacao()), FJuncao(juncao)
 {
     FConexao.IniciaTransacao();
     FNumero = FConexao.NumeroTransacao();
@@ -445,6 +446,10 @@ TGuardaTransacao::~TGuardaTransacao()
 
 void TGuardaTransacao::Confirma()
 {
+    // Left open for its owner: the part of this guard ends when it goes.
+    if (!FPropria && FJuncao != TJuncao::Junta)
+        throw EErro(QStringLiteral("Erro interno: uma gravação tentou confirmar uma transação que ela não começou; "
+                                   "nada foi confirmado."));
     if (Vigente())
         FConexao.Confirma();
     FAberta = false;

@@ -216,23 +216,29 @@ void ConfirmaTransacao(TConexao& conexao);
 void DesfazTransacao(TConexao& conexao);
 
 // The transaction of one write sequence, the one idiom for writing: opens one when none is active
-// (and then owns it) or joins the active one. Confirma commits only a transaction it owns; unless
-// confirmed, the transaction it owns is rolled back when it goes (that clean-up never raises). A
-// guard that joined neither commits nor rolls back: the owner decides.
+// (and then owns it). Code ends only what it began: a sequence meant to run inside its caller's
+// transaction says so (TJuncao::Junta) and then neither commits nor rolls back, the owner decides;
+// any other guard that finds a transaction open joins it too, but its Confirma is an error
+// (EErro, nothing committed), since its author meant it committed. Unless confirmed, the
+// transaction a guard owns is rolled back when it goes (that clean-up never raises).
+enum class TJuncao { Propria, Junta };
+
 class TGuardaTransacao {
 public:
-    explicit TGuardaTransacao(TConexao& conexao);
+    explicit TGuardaTransacao(TConexao& conexao, TJuncao juncao = TJuncao::Propria);
     ~TGuardaTransacao();
     TGuardaTransacao(const TGuardaTransacao&) = delete;
     TGuardaTransacao& operator=(const TGuardaTransacao&) = delete;
 
     bool Propria() const { return FPropria; }
-    // Commits the transaction when it is this guard's own; ends this guard's part either way.
+    // Commits the transaction when it is this guard's own; a guard that joined with Junta ends its
+    // part. Raises EErro, and changes nothing, for one that found a transaction open without Junta.
     void Confirma();
 
 private:
     TConexao& FConexao;
     bool FPropria;
+    TJuncao FJuncao;
     bool FAberta = false;
     quint64 FNumero = 0;
 

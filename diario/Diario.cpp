@@ -1,4 +1,5 @@
 #include "Diario.h"
+#include "SqliteDiario.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <limits>
 #include <fcntl.h>
 #include <unistd.h>
+
+using namespace DiarioSqlite;
 
 namespace {
 
@@ -50,7 +53,8 @@ CREATE TABLE entradas (
     nova_sequencia INTEGER NOT NULL DEFAULT 0,
     sumido INTEGER NOT NULL DEFAULT 0,
     responsavel TEXT NOT NULL DEFAULT '',
-    repete_de INTEGER NOT NULL DEFAULT 0
+    repete_de INTEGER NOT NULL DEFAULT 0,
+    gravando INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX entradas_estado ON entradas (estado, numero);
 CREATE INDEX entradas_resumo ON entradas (resumo);
@@ -60,124 +64,7 @@ CREATE INDEX entradas_lido ON entradas (lido_em);
 const char* const kColunas =
     "numero, lido_em, layout, origem, bruto, id, bico, data, hora, litragem, valor_total, preco_unit, "
     "encerrante_final, cod_fid, estado, motivo, motivo_em, tentativas, sequencia, data_gravada, cod_bico, "
-    "hora_gravada, gravado_em, nova_sequencia, sumido, responsavel, repete_de";
-
-// A failure of SQLite inside the library, turned into EErroDiario at the public edge with the
-// file's name and the action that failed.
-struct EFalhaSqlite {
-    int Codigo;
-    int Sistema; // errno, when the system said why
-    QString Texto;
-};
-
-// A file that is not a readable journal (garbage, cut short, another program's database).
-struct EDanificado {};
-
-bool Danificado(int codigo)
-{
-    const int primario = codigo & 0xff;
-    return primario == SQLITE_CORRUPT || primario == SQLITE_NOTADB;
-}
-
-[[noreturn]] void Falha(sqlite3* banco, int codigo)
-{
-    if (Danificado(codigo))
-        throw EDanificado{};
-    if (banco && (sqlite3_extended_errcode(banco) & 0xff) == (codigo & 0xff))
-        codigo = sqlite3_extended_errcode(banco);
-    throw EFalhaSqlite{codigo, banco ? sqlite3_system_errno(banco) : 0, QString::fromUtf8(sqlite3_errmsg(banco))};
-}
-
-class TComando {
-public:
-    TComando(sqlite3* banco, const char* sql) : FBanco(banco)
-    {
-        const int r = sqlite3_prepare_v2(banco, sql, -1, &FComando, nullptr);
-        if (r != SQLITE_OK)
-            Falha(banco, r);
-    }
-    ~TComando() { sqlite3_finalize(FComando); }
-    TComando(const TComando&) = delete;
-    TComando& operator=(const TComando&) = delete;
-
-    TComando& Liga(int i, qint64 valor)
-    {
-        Confere(sqlite3_bind_int64(FComando, i, valor));
-        return *this;
-    }
-    TComando& Liga(int i, double valor)
-    {
-        Confere(sqlite3_bind_double(FComando, i, valor));
-        return *this;
-    }
-    TComando& Liga(int i, const QString& valor)
-    {
-        const QByteArray utf8 = valor.toUtf8();
-        Confere(sqlite3_bind_text(FComando, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    TComando& Liga(int i, const QByteArray& valor)
-    {
-        Confere(sqlite3_bind_blob(FComando, i, valor.constData(), int(valor.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    TComando& Liga(int i, const QDateTime& valor)
-    {
-        Confere(valor.isValid() ? sqlite3_bind_int64(FComando, i, valor.toMSecsSinceEpoch())
-                                : sqlite3_bind_null(FComando, i));
-        return *this;
-    }
-    // true while it gives rows.
-    bool Passo()
-    {
-        const int r = sqlite3_step(FComando);
-        if (r == SQLITE_ROW)
-            return true;
-        if (r == SQLITE_DONE)
-            return false;
-        Falha(FBanco, r);
-    }
-    void Executa()
-    {
-        while (Passo()) {
-        }
-    }
-
-    qint64 Inteiro(int c) const { return sqlite3_column_int64(FComando, c); }
-    double Real(int c) const { return sqlite3_column_double(FComando, c); }
-    QString Texto(int c) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(FComando, c)),
-                                 sqlite3_column_bytes(FComando, c));
-    }
-    QByteArray Bytes(int c) const
-    {
-        const void* dados = sqlite3_column_blob(FComando, c);
-        return QByteArray(static_cast<const char*>(dados), sqlite3_column_bytes(FComando, c));
-    }
-    QDateTime Momento(int c) const
-    {
-        if (sqlite3_column_type(FComando, c) == SQLITE_NULL)
-            return {};
-        return QDateTime::fromMSecsSinceEpoch(sqlite3_column_int64(FComando, c));
-    }
-
-private:
-    void Confere(int r)
-    {
-        if (r != SQLITE_OK)
-            Falha(FBanco, r);
-    }
-    sqlite3* FBanco;
-    sqlite3_stmt* FComando = nullptr;
-};
-
-void Executa(sqlite3* banco, const char* sql)
-{
-    const int r = sqlite3_exec(banco, sql, nullptr, nullptr, nullptr);
-    if (r != SQLITE_OK)
-        Falha(banco, r);
-}
+    "hora_gravada, gravado_em, nova_sequencia, sumido, responsavel, repete_de, gravando";
 
 // A short fingerprint of the raw bytes: the index the repeat check looks up (the bytes decide).
 qint64 Resumo(const QByteArray& bruto)
@@ -216,6 +103,7 @@ TEntradaDiario LeEntrada(const TComando& c)
     e.Sumido = c.Inteiro(24) != 0;
     e.Responsavel = c.Texto(25);
     e.RepeteDe = c.Inteiro(26);
+    e.Gravando = c.Inteiro(27) != 0;
     return e;
 }
 
@@ -263,6 +151,28 @@ QString MotivoSemGravacao(const QString& caminho)
     if (semGravacao(pasta))
         return TextoErrno(errno) + (errno == EROFS ? QString() : QStringLiteral(" na pasta ") + pasta);
     return {};
+}
+
+// A journal begun before entries could be claimed gets the column, empty; older programs, naming
+// their columns, go on reading and writing it.
+void AcrescentaGravando(sqlite3* banco)
+{
+    auto tem = [banco] {
+        TComando c(banco, "SELECT count(*) FROM pragma_table_info('entradas') WHERE name = 'gravando'");
+        c.Passo();
+        return c.Inteiro(0) != 0;
+    };
+    if (tem())
+        return;
+    Executa(banco, "BEGIN IMMEDIATE");
+    try {
+        if (!tem())
+            Executa(banco, "ALTER TABLE entradas ADD COLUMN gravando INTEGER NOT NULL DEFAULT 0");
+        Executa(banco, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(banco, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 QString Carimbo(const QDateTime& quando)
@@ -343,39 +253,6 @@ QString TDiario::Mensagem(const QString& acao, int codigo) const
         motivo = QString::fromUtf8(sqlite3_errstr(codigo));
     }
     return QStringLiteral("Não foi possível %1 o diário %2: %3").arg(acao, FCaminho, motivo);
-}
-
-template <typename F> auto TDiario::Protege(const QString& acao, F&& f)
-{
-    try {
-        return f();
-    } catch (const EFalhaSqlite& e) {
-        throw EErroDiario(Mensagem(acao, e.Codigo));
-    } catch (const EDanificado&) {
-        throw EErroDiario(Mensagem(acao, SQLITE_CORRUPT));
-    }
-}
-
-// One write transaction, taken at once (no upgrade from a read lock that could deadlock with the
-// other holder) and committed before it returns; rolled back whole on any failure.
-template <typename F> auto TDiario::Transacao(F&& f)
-{
-    return Protege(QStringLiteral("gravar"), [&] {
-        Executa(FBanco, "BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(f())>) {
-                f();
-                Executa(FBanco, "COMMIT");
-            } else {
-                auto resultado = f();
-                Executa(FBanco, "COMMIT");
-                return resultado;
-            }
-        } catch (...) {
-            sqlite3_exec(FBanco, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
-    });
 }
 
 TDiario::TDiario(const QString& caminho, TAberturaDiario abertura) : FCaminho(caminho)
@@ -486,6 +363,7 @@ void TDiario::Abre()
                 throw;
             }
         }
+        AcrescentaGravando(FBanco);
         sqlite3_db_config(FBanco, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     } catch (const EFalhaSqlite& e) {
         throw EErroDiario(Mensagem(QStringLiteral("abrir"), e.Codigo));
@@ -530,14 +408,21 @@ TEntradaDiario TDiario::Acrescenta(const QByteArray& bruto, const QString& layou
                 e.RepeteDe = igual.Inteiro(0);
                 break;
             }
+        if (e.Estado != TEstadoEntrada::Repetido) {
+            e.Motivo = MotivoCamposImpossiveis(campos);
+            if (!e.Motivo.isEmpty()) {
+                e.Estado = TEstadoEntrada::Retido;
+                e.MotivoEm = e.LidoEm;
+            }
+        }
         TComando inclui(FBanco, "INSERT INTO entradas (lido_em, layout, origem, bruto, resumo, id, bico, data, hora, "
-                                "litragem, valor_total, preco_unit, encerrante_final, cod_fid, estado, repete_de) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "litragem, valor_total, preco_unit, encerrante_final, cod_fid, estado, repete_de, "
+                                "motivo, motivo_em) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         inclui.Liga(1, lidoEm).Liga(2, layout).Liga(3, origem).Liga(4, bruto).Liga(5, resumo);
         inclui.Liga(6, qint64(campos.Id)).Liga(7, campos.Bico).Liga(8, campos.Data).Liga(9, campos.Hora);
         inclui.Liga(10, campos.Litragem).Liga(11, campos.ValorTotal).Liga(12, campos.PrecoUnit);
         inclui.Liga(13, campos.EncerranteFinal).Liga(14, campos.CodFid).Liga(15, NomeEstado(e.Estado));
-        inclui.Liga(16, e.RepeteDe);
+        inclui.Liga(16, e.RepeteDe).Liga(17, e.Motivo).Liga(18, e.MotivoEm);
         inclui.Executa();
         e.Numero = sqlite3_last_insert_rowid(FBanco);
     });
@@ -627,99 +512,6 @@ QList<TEntradaDiario> TDiario::GravadosDesde(const QDateTime& desde)
         TComando c(FBanco, Selecao("WHERE estado = 'gravado' AND sumido = 0 AND lido_em >= ? ORDER BY numero"));
         c.Liga(1, desde);
         return LeEntradas(c);
-    });
-}
-
-void TDiario::MarcaGravado(qint64 numero, qint64 sequencia, const QDate& dataGravada, const QString& codBico,
-                           const QString& horaGravada, const QDateTime& quando)
-{
-    Transacao([&] {
-        TComando c(FBanco, "UPDATE entradas SET estado = 'gravado', sequencia = ?, data_gravada = ?, cod_bico = ?, "
-                           "hora_gravada = ?, gravado_em = ?, sumido = 0 WHERE numero = ?");
-        c.Liga(1, sequencia).Liga(2, dataGravada.toString(Qt::ISODate)).Liga(3, codBico).Liga(4, horaGravada);
-        c.Liga(5, quando).Liga(6, numero);
-        c.Executa();
-    });
-}
-
-bool TDiario::MarcaRetido(qint64 numero, const QString& motivo, const QDateTime& quando)
-{
-    return Transacao([&] {
-        bool novo = true;
-        {
-            TComando antes(FBanco, "SELECT estado, motivo FROM entradas WHERE numero = ?");
-            antes.Liga(1, numero);
-            if (antes.Passo())
-                novo = antes.Texto(0) != QLatin1String("retido") || antes.Texto(1) != motivo;
-        }
-        TComando c(FBanco, "UPDATE entradas SET estado = 'retido', motivo = ?, motivo_em = ?, "
-                           "tentativas = tentativas + 1 WHERE numero = ?");
-        c.Liga(1, motivo).Liga(2, quando).Liga(3, numero);
-        c.Executa();
-        return novo;
-    });
-}
-
-void TDiario::MarcaDescartado(qint64 numero, const QString& motivo, const QString& responsavel,
-                              const QDateTime& quando)
-{
-    Transacao([&] {
-        TComando c(FBanco, "UPDATE entradas SET estado = 'descartado', motivo = ?, motivo_em = ?, responsavel = ? "
-                           "WHERE numero = ?");
-        c.Liga(1, motivo).Liga(2, quando).Liga(3, responsavel).Liga(4, numero);
-        c.Executa();
-    });
-}
-
-bool TDiario::Descarta(qint64 numero, const QString& motivo, const QString& responsavel, const QDateTime& quando)
-{
-    return Transacao([&] {
-        TComando c(FBanco, "UPDATE entradas SET estado = 'descartado', motivo = ?, motivo_em = ?, responsavel = ?, "
-                           "sumido = 0 WHERE numero = ? AND (estado IN ('aguardando', 'retido') "
-                           "OR (estado = 'gravado' AND sumido <> 0))");
-        c.Liga(1, motivo).Liga(2, quando).Liga(3, responsavel).Liga(4, numero);
-        c.Executa();
-        return sqlite3_changes(FBanco) == 1;
-    });
-}
-
-void TDiario::MarcaSumido(qint64 numero, const QDateTime& quando)
-{
-    Transacao([&] {
-        TComando c(FBanco, "UPDATE entradas SET sumido = 1, motivo = ?, motivo_em = ? WHERE numero = ? "
-                           "AND estado = 'gravado'");
-        c.Liga(1, QStringLiteral("gravado, mas não encontrado na tabela MvAbast")).Liga(2, quando).Liga(3, numero);
-        c.Executa();
-    });
-}
-
-void TDiario::RegistraTentativa(qint64 numero, const QString& motivo, const QDateTime& quando)
-{
-    Transacao([&] {
-        TComando c(FBanco, "UPDATE entradas SET motivo = ?, motivo_em = ?, tentativas = tentativas + 1 "
-                           "WHERE numero = ?");
-        c.Liga(1, motivo).Liga(2, quando).Liga(3, numero);
-        c.Executa();
-    });
-}
-
-int TDiario::Reenvia(std::optional<qint64> numero, bool novaSequencia, const QString& responsavel,
-                     const QDateTime& quando)
-{
-    return Transacao([&] {
-        // A missing entry goes back as a new one: its old MvAbast key no longer says anything.
-        TComando c(FBanco,
-                   numero ? "UPDATE entradas SET estado = 'aguardando', nova_sequencia = ?, responsavel = ?, "
-                            "motivo_em = ?, sumido = 0, sequencia = 0, data_gravada = '', cod_bico = '', "
-                            "hora_gravada = '', gravado_em = NULL WHERE numero = ? "
-                            "AND (estado = 'retido' OR (estado = 'gravado' AND sumido <> 0))"
-                          : "UPDATE entradas SET estado = 'aguardando', nova_sequencia = ?, responsavel = ?, "
-                            "motivo_em = ? WHERE estado = 'retido'");
-        c.Liga(1, qint64(novaSequencia)).Liga(2, responsavel).Liga(3, quando);
-        if (numero)
-            c.Liga(4, *numero);
-        c.Executa();
-        return sqlite3_changes(FBanco);
     });
 }
 

@@ -9,6 +9,7 @@
 // One file per station folder. The engine owns it; the technician's tool opens the same file
 // beside it (SQLite's own locking; every wait bounded).
 #include "Erro.h"
+#include "TransicoesDiario.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -26,14 +27,6 @@ struct sqlite3;
 class EErroDiario : public EErro {
 public:
     using EErro::EErro;
-};
-
-enum class TEstadoEntrada {
-    Aguardando, // read, not yet in MvAbast
-    Gravado,    // stored: Sequencia, DataGravada, CodBico and HoraGravada say where
-    Retido,     // the station database refused it, or its nozzle is unknown: waits for a technician
-    Descartado, // not a sale to store (zero litres or price, no fueling flag), or discarded by a technician
-    Repetido,   // the same bytes as an earlier entry (delivered again): never forwarded
 };
 
 // How the journal names the states (file and tool): "aguardando", "gravado", "retido",
@@ -61,6 +54,11 @@ struct TCamposDiario {
     QString CodFid;
 };
 
+// Why the decoded fields are no sale: litres or totalizer not a number, infinite, negative or
+// beyond any pump; unit price or amount negative or beyond. Empty when they could be one (zero is
+// the engine's to judge). Such a record is held at the journal's door, its values kept as read.
+QString MotivoCamposImpossiveis(const TCamposDiario& campos);
+
 struct TEntradaDiario {
     qint64 Numero = 0; // the order read; never reused
     QDateTime LidoEm;
@@ -85,6 +83,9 @@ struct TEntradaDiario {
     bool Sumido = false;
     QString Responsavel; // who discarded it or asked for it again (the tool's user)
     qint64 RepeteDe = 0; // for Repetido: the entry whose bytes it repeats
+    // The forwarder began committing its row and does not know yet whether it did (a crash or a
+    // lost connection in the commit): only the forwarder changes it, once it finds out.
+    bool Gravando = false;
 };
 
 // Which entries a listing shows.
@@ -114,7 +115,8 @@ public:
     const QString& Afastado() const { return FAfastado; }
 
     // Appends one record read, committed durably before it returns. Bytes equal to those of an
-    // entry of the last kDiasGuardados days make a Repetido entry pointing at it. Raises
+    // entry of the last kDiasGuardados days make a Repetido entry pointing at it; fields no sale
+    // has (MotivoCamposImpossiveis) a Retido one with that reason. Raises
     // EErroDiario when the entry is not durable (nothing half-written stays).
     TEntradaDiario Acrescenta(const QByteArray& bruto, const QString& layout, const TCamposDiario& campos,
                               const QString& origem, const QDateTime& lidoEm);
@@ -131,22 +133,56 @@ public:
     // Stored entries read since `desde` that are not yet marked missing (the check against MvAbast).
     QList<TEntradaDiario> GravadosDesde(const QDateTime& desde);
 
-    // State changes; each one commits before it returns and raises EErroDiario otherwise.
-    void MarcaGravado(qint64 numero, qint64 sequencia, const QDate& dataGravada, const QString& codBico,
-                      const QString& horaGravada, const QDateTime& quando);
-    // Returns true when the entry was not held before or its reason changed (worth an error-log line).
-    bool MarcaRetido(qint64 numero, const QString& motivo, const QDateTime& quando);
-    void MarcaDescartado(qint64 numero, const QString& motivo, const QString& responsavel, const QDateTime& quando);
-    // A technician discards an entry that waits, is held or went missing; false (nothing changed)
-    // when it is in none of those states or does not exist.
+    // State changes, only those TransicaoPermitida allows: each is one conditional statement on the
+    // state it leaves (`de`, when the caller read one; otherwise any the table allows), committed
+    // before it returns. False (or Recusada) when the entry does not exist or is no longer in such a
+    // state: nothing changed. Raises EErroDiario when the journal cannot be written.
+    bool MarcaGravado(qint64 numero, qint64 sequencia, const QDate& dataGravada, const QString& codBico,
+                      const QString& horaGravada, const QDateTime& quando,
+                      std::optional<TSituacaoEntrada> de = std::nullopt);
+    // Nova when the entry was not held before or its reason changed (worth an error-log line).
+    enum class TRetencao { Recusada, Nova, MesmoMotivo };
+    TRetencao MarcaRetido(qint64 numero, const QString& motivo, const QDateTime& quando,
+                          std::optional<TSituacaoEntrada> de = std::nullopt);
+    bool MarcaDescartado(qint64 numero, const QString& motivo, const QString& responsavel, const QDateTime& quando,
+                         std::optional<TSituacaoEntrada> de = std::nullopt);
+    // A technician discards an entry that waits, is held or went missing.
     bool Descarta(qint64 numero, const QString& motivo, const QString& responsavel, const QDateTime& quando);
-    void MarcaSumido(qint64 numero, const QDateTime& quando);
+    bool MarcaSumido(qint64 numero, const QDateTime& quando);
     // An attempt that failed for a reason of the database's own (it stays waiting).
-    void RegistraTentativa(qint64 numero, const QString& motivo, const QDateTime& quando);
+    bool RegistraTentativa(qint64 numero, const QString& motivo, const QDateTime& quando);
     // A technician asks for held (or missing) entries to be forwarded again: back to waiting,
     // optionally under the next sequence number. `numero` empty: every held one. Returns how many.
     int Reenvia(std::optional<qint64> numero, bool novaSequencia, const QString& responsavel,
                 const QDateTime& quando);
+
+    // The forwarder's claim on one entry, taken and made durable right before its row is committed
+    // to the station database, and only while the entry is still `comoLida`: from then on a
+    // technician's discard or resend is refused, so it cannot slip between the decision to store
+    // and the mark, nor after a crash between the two commits. Null when the entry changed
+    // meanwhile. Let go without Grava, the claim is dropped (nothing was committed) unless
+    // Incerta() said the commit's outcome is unknown: then it stays until an attempt finds out.
+    class TReserva {
+    public:
+        ~TReserva();
+        TReserva(const TReserva&) = delete;
+        TReserva& operator=(const TReserva&) = delete;
+        // Marks it stored (and the claim ended), committed.
+        void Grava(qint64 sequencia, const QDate& dataGravada, const QString& codBico, const QString& horaGravada,
+                   const QDateTime& quando);
+        void Incerta() { FIncerta = true; }
+
+    private:
+        friend class TDiario;
+        TReserva(TDiario& diario, qint64 numero, TSituacaoEntrada de) : FDiario(diario), FNumero(numero), FDe(de) {}
+        TDiario& FDiario;
+        qint64 FNumero;
+        TSituacaoEntrada FDe;
+        bool FAberta = true;
+        bool FIncerta = false;
+    };
+    std::unique_ptr<TReserva> Reserva(qint64 numero, TSituacaoEntrada comoLida);
+
     // Deletes stored (and repeated) entries read before `antesDe`; returns how many.
     int Poda(const QDateTime& antesDe);
 

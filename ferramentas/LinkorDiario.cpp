@@ -377,6 +377,33 @@ void Mostra(TDiario& diario, const TLinha& linha)
     }
 }
 
+// Why a resend or a discard of entry `numero` changed nothing: it does not exist, or its state
+// does not allow it. A stored one is said so with where it is: the sale is in the station database.
+[[noreturn]] void Recusa(TDiario& diario, qint64 numero, const QString& acao, const QString& permitidos)
+{
+    const std::optional<TEntradaDiario> e = diario.Entrada(numero);
+    if (!e)
+        throw EFim{kEntradaNaoPermite,
+                   QStringLiteral("A entrada %1 não existe no diário %2.").arg(numero).arg(diario.Caminho())};
+    if (e->Gravando)
+        throw EFim{kEntradaNaoPermite,
+                   QStringLiteral("A entrada %1 está sendo gravada no banco do posto, ou a gravação foi interrompida e "
+                                  "o Linkor ainda não confirmou se ela foi gravada: não pode ser %2 agora. Repita "
+                                  "o comando em instantes.")
+                       .arg(numero)
+                       .arg(acao)};
+    if (e->Estado == TEstadoEntrada::Gravado && !e->Sumido)
+        throw EFim{kEntradaNaoPermite,
+                   QStringLiteral("A entrada %1 já foi gravada no banco do posto (sequência %2 de %3, bico %4, %5): "
+                                  "não pode ser %6.")
+                       .arg(numero)
+                       .arg(e->Sequencia)
+                       .arg(e->DataGravada.toString(QStringLiteral("dd/MM/yyyy")), e->CodBico, e->HoraGravada, acao)};
+    throw EFim{kEntradaNaoPermite, QStringLiteral("A entrada %1 está %2: só uma entrada %3 pode ser %4.")
+                                       .arg(numero)
+                                       .arg(Estado(*e), permitidos, acao)};
+}
+
 void Reenvia(TDiario& diario, const TLinha& linha, const QString& pasta)
 {
     Confere(linha, {"--todos", "--nova-sequencia"}, 1);
@@ -392,14 +419,7 @@ void Reenvia(TDiario& diario, const TLinha& linha, const QString& pasta)
             Saida() << QStringLiteral("Nenhuma entrada retida para reenviar.") << '\n';
             return;
         }
-        const std::optional<TEntradaDiario> e = diario.Entrada(*numero);
-        if (!e)
-            throw EFim{kEntradaNaoPermite,
-                       QStringLiteral("A entrada %1 não existe no diário %2.").arg(*numero).arg(diario.Caminho())};
-        throw EFim{kEntradaNaoPermite, QStringLiteral("A entrada %1 está %2: só uma entrada retida ou sumida pode "
-                                                      "ser reenviada.")
-                                           .arg(*numero)
-                                           .arg(Estado(*e))};
+        Recusa(diario, *numero, QStringLiteral("reenviada"), QStringLiteral("retida ou sumida"));
     }
     Saida() << (quantas == 1 ? QStringLiteral("1 entrada voltou a aguardar")
                              : QStringLiteral("%1 entradas voltaram a aguardar").arg(quantas))
@@ -416,16 +436,8 @@ void Descarta(TDiario& diario, const TLinha& linha, const QString& pasta)
         ErroDeUso(QStringLiteral("Diga por que a entrada é descartada: --motivo TEXTO."));
     ExigeLinkor(pasta);
     const QString usuario = LoginDoUsuario();
-    if (!diario.Descarta(numero, motivo, usuario, QDateTime::currentDateTime())) {
-        const std::optional<TEntradaDiario> e = diario.Entrada(numero);
-        if (!e)
-            throw EFim{kEntradaNaoPermite,
-                       QStringLiteral("A entrada %1 não existe no diário %2.").arg(numero).arg(diario.Caminho())};
-        throw EFim{kEntradaNaoPermite, QStringLiteral("A entrada %1 está %2: só uma entrada aguardando, retida ou "
-                                                      "sumida pode ser descartada.")
-                                           .arg(numero)
-                                           .arg(Estado(*e))};
-    }
+    if (!diario.Descarta(numero, motivo, usuario, QDateTime::currentDateTime()))
+        Recusa(diario, numero, QStringLiteral("descartada"), QStringLiteral("aguardando, retida ou sumida"));
     Saida() << QStringLiteral("Entrada %1 descartada por %2: %3").arg(numero).arg(usuario, motivo) << '\n';
 }
 

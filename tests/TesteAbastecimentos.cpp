@@ -173,20 +173,36 @@ private slots:
     }
 
     // No sale has these values: the record is passed over with one error-log line, no row, no box
-    // and no error for the poll to log, like a record the decoding drops.
+    // and no error for the poll to log, like a record the decoding drops. Through the poll the
+    // journal holds it at its door, with its reason and its values as read (never a NaN as 0).
     void ValoresImpossiveisNaoViramLinha_data()
     {
         QTest::addColumn<double>("litros");
         QTest::addColumn<qint64>("preco");
         QTest::addColumn<qint64>("total");
         QTest::addColumn<double>("encerrante");
-        QTest::newRow("litros NaN") << std::nan("") << qint64(58990) << qint64(589900) << 1000.0;
-        QTest::newRow("litros infinitos") << HUGE_VAL << qint64(58990) << qint64(589900) << 1000.0;
-        QTest::newRow("litros negativos") << -11.125 << qint64(58990) << qint64(656264) << 1000.0;
-        QTest::newRow("preco negativo") << 10.0 << qint64(-58990) << qint64(589900) << 1000.0;
-        QTest::newRow("valor zero") << 10.0 << qint64(58990) << qint64(0) << 1000.0;
-        QTest::newRow("valor negativo") << 10.0 << qint64(58990) << qint64(-589900) << 1000.0;
-        QTest::newRow("encerrante infinito") << 10.0 << qint64(58990) << qint64(589900) << -HUGE_VAL;
+        QTest::addColumn<QString>("naPorta"); // the journal's reason; empty: the writer's
+        QTest::newRow("litros NaN") << std::nan("") << qint64(58990) << qint64(589900) << 1000.0
+                                    << "litragem não é um número";
+        QTest::newRow("litros infinitos") << HUGE_VAL << qint64(58990) << qint64(589900) << 1000.0
+                                          << "litragem INF (infinito)";
+        QTest::newRow("litros negativos") << -11.125 << qint64(58990) << qint64(656264) << 1000.0
+                                          << "litragem -11.125 (negativo)";
+        QTest::newRow("litros acima da faixa") << 150000.0 << qint64(58990) << qint64(589900) << 1000.0
+                                               << "litragem 150000 (acima de 100000)";
+        QTest::newRow("preco negativo") << 10.0 << qint64(-58990) << qint64(589900) << 1000.0
+                                        << "preço unitário -5.899 (negativo)";
+        QTest::newRow("preco acima da faixa") << 10.0 << qint64(200000000) << qint64(589900) << 1000.0
+                                              << "preço unitário 20000 (acima de 10000)";
+        QTest::newRow("valor zero") << 10.0 << qint64(58990) << qint64(0) << 1000.0 << QString();
+        QTest::newRow("valor negativo") << 10.0 << qint64(58990) << qint64(-589900) << 1000.0
+                                        << "valor total -58.99 (negativo)";
+        QTest::newRow("encerrante infinito") << 10.0 << qint64(58990) << qint64(589900) << -HUGE_VAL
+                                             << "encerrante -INF (infinito)";
+        QTest::newRow("encerrante NaN") << 10.0 << qint64(58990) << qint64(589900) << std::nan("")
+                                        << "encerrante não é um número";
+        QTest::newRow("encerrante negativo") << 10.0 << qint64(58990) << qint64(589900) << -1.5
+                                             << "encerrante -1.5 (negativo)";
     }
     void ValoresImpossiveisNaoViramLinha()
     {
@@ -194,6 +210,7 @@ private slots:
         QFETCH(qint64, preco);
         QFETCH(qint64, total);
         QFETCH(double, encerrante);
+        QFETCH(QString, naPorta);
         TPostoTeste posto;
         PreparaBicos(posto);
         auto& ciclo = posto.IniciaMotor().Ciclo();
@@ -214,10 +231,30 @@ private slots:
         const QString impossivel = "Abastecimento com litragem, preço unitário, valor ou encerrante impossível, não "
                                    "gravado: ID: 0037 Bico: 44 Data: 09/12/2025 Hora: 14:03:27";
         QVERIFY2(erros[0].startsWith("09/12/25 14:03:28 " + impossivel), qPrintable(erros[0]));
-        QVERIFY2(erros[1].startsWith("09/12/25 14:03:28 Abastecimento retido no diário (entrada 1): " + impossivel),
+        const QString motivo = naPorta.isEmpty()
+            ? impossivel
+            : "Abastecimento com valores que nenhuma venda tem, retido sem gravar: " + naPorta + ".";
+        QVERIFY2(erros[1].startsWith("09/12/25 14:03:28 Abastecimento retido no diário (entrada 1): " + motivo),
                  qPrintable(erros[1]));
         QVERIFY(posto.Respondedor.Caixas.isEmpty());
         QVERIFY(!posto.Contexto->CnTankora().EmTransacao());
+        // The journal keeps the values as read, the held entry's reason with them.
+        const TEntradaDiario retido = posto.Contexto->Diario()->Retidos(10).value(0);
+        QCOMPARE(retido.Numero, qint64(1));
+        QVERIFY(retido.Motivo.startsWith(motivo));
+        QCOMPARE(std::isnan(retido.Campos.Litragem), std::isnan(litros));
+        QCOMPARE(std::isnan(retido.Campos.EncerranteFinal), std::isnan(encerrante));
+        if (!std::isnan(litros))
+            QCOMPARE(retido.Campos.Litragem, litros);
+        if (!std::isnan(encerrante))
+            QCOMPARE(retido.Campos.EncerranteFinal, encerrante);
+        QCOMPARE(retido.Campos.PrecoUnit, preco);
+        QCOMPARE(retido.Campos.ValorTotal, total);
+        // Tried again later, it stays held for the same reason, with no new line.
+        posto.Relogio.Momento = posto.Relogio.Momento.addSecs(TCicloLeitura::kMinutosEntreRetentativas * 60 + 1);
+        ciclo.LeConcentradorTimer();
+        QCOMPARE(posto.LinhasErro().size(), 2);
+        QCOMPARE(posto.Linhas("Select Id From MvAbast", {"Id"}), QStringList("38"));
     }
 
     void HoraMovidaPassaAsColisoes()

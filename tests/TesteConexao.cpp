@@ -160,11 +160,12 @@ private slots:
 
     // A sequence that joined another's transaction, however it ends, neither commits nor rolls
     // back what the other began: the owner's rollback takes both rows away, its commit keeps both.
+    // A guard that did not say it joins, confirmed, is an error that changes nothing either.
     void SequenciaDentroDeOutra_data()
     {
         QTest::addColumn<QString>("fim");
-        for (const char* fim : {"guarda confirmada", "guarda sem confirmar", "ConfirmaTransacao", "DesfazTransacao",
-                                "Abandona"})
+        for (const char* fim : {"guarda confirmada", "guarda sem confirmar", "guarda própria confirmada",
+                                "ConfirmaTransacao", "DesfazTransacao", "Abandona"})
             QTest::newRow(fim) << QString::fromLatin1(fim);
     }
 
@@ -183,11 +184,16 @@ private slots:
                 insere.Executa();
             };
             if (fim.startsWith(QLatin1String("guarda"))) {
-                TGuardaTransacao guarda(a);
+                const bool propria = fim == QLatin1String("guarda própria confirmada");
+                TGuardaTransacao guarda(a, propria ? TJuncao::Propria : TJuncao::Junta);
                 QVERIFY(!guarda.Propria());
                 grava();
                 if (fim == QLatin1String("guarda confirmada"))
                     guarda.Confirma();
+                if (propria) {
+                    QVERIFY_THROWS_EXCEPTION(EErro, guarda.Confirma());
+                    QVERIFY(a.EmTransacao());
+                }
                 return;
             }
             IniciaTransacao(a);

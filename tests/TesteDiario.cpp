@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <sys/mount.h>
@@ -144,6 +145,56 @@ private slots:
             QCOMPARE(Acrescenta(d, 1, kAgora.addDays(diasDepois)).RepeteDe, primeiro.Numero);
     }
 
+    // Fields no sale has are held at the door, with the reason, their values kept as read: a NaN
+    // is read back as NaN, never as 0. Zero is no reason here (the engine discards it).
+    void ValoresImpossiveisRetidos_data()
+    {
+        QTest::addColumn<double>("litros");
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<double>("encerrante");
+        QTest::addColumn<QString>("motivo"); // empty: it waits
+        QTest::newRow("normal") << 25.437 << qint64(1500500) << 123456.789 << QString();
+        QTest::newRow("zeros") << 0.0 << qint64(0) << 0.0 << QString();
+        QTest::newRow("litros NaN") << std::nan("") << qint64(1500500) << 123456.789 << "litragem não é um número";
+        QTest::newRow("encerrante NaN") << 25.437 << qint64(1500500) << -std::nan("") << "encerrante não é um número";
+        QTest::newRow("litros infinitos") << HUGE_VAL << qint64(1500500) << 123456.789 << "litragem INF (infinito)";
+        QTest::newRow("litros demais") << 100000.5 << qint64(1500500) << 123456.789
+                                       << "litragem 100000.5 (acima de 100000)";
+        QTest::newRow("encerrante demais") << 25.437 << qint64(1500500) << 2e11
+                                           << "encerrante 2E+11 (acima de 100000000000)";
+        QTest::newRow("valor negativo e litros negativos")
+            << -1.0 << qint64(-1500500) << 123456.789 << "litragem -1 (negativo); valor total -150.05 (negativo)";
+    }
+    void ValoresImpossiveisRetidos()
+    {
+        QFETCH(double, litros);
+        QFETCH(qint64, total);
+        QFETCH(double, encerrante);
+        QFETCH(QString, motivo);
+        QTemporaryDir pasta;
+        TDiario d(pasta.filePath("Diario.sqlite"));
+        TCamposDiario campos = Campos(1);
+        campos.Litragem = litros;
+        campos.ValorTotal = total;
+        campos.EncerranteFinal = encerrante;
+        const TEntradaDiario e = d.Acrescenta(Bruto(1), kLayoutFid, campos, kOrigemLeitura, kAgora);
+        const QString esperado =
+            motivo.isEmpty() ? QString() : "Abastecimento com valores que nenhuma venda tem, retido sem gravar: " + motivo + ".";
+        for (const TEntradaDiario& lida : {e, *d.Entrada(e.Numero)}) {
+            QCOMPARE(lida.Estado, motivo.isEmpty() ? TEstadoEntrada::Aguardando : TEstadoEntrada::Retido);
+            QCOMPARE(lida.Motivo, esperado);
+            QCOMPARE(lida.MotivoEm, motivo.isEmpty() ? QDateTime() : kAgora);
+            QCOMPARE(std::isnan(lida.Campos.Litragem), std::isnan(litros));
+            QCOMPARE(std::isnan(lida.Campos.EncerranteFinal), std::isnan(encerrante));
+            if (!std::isnan(litros))
+                QCOMPARE(lida.Campos.Litragem, litros);
+            if (!std::isnan(encerrante))
+                QCOMPARE(lida.Campos.EncerranteFinal, encerrante);
+            QCOMPARE(lida.Campos.ValorTotal, total);
+        }
+        QCOMPARE(d.ContaRetidos(), qint64(motivo.isEmpty() ? 0 : 1));
+    }
+
     // Each change is committed at once, seen in counts and listings, and a held entry's log line
     // is asked for only when it is newly held or its reason changed.
     void EstadosEContagens()
@@ -156,9 +207,9 @@ private slots:
         QCOMPARE(d.ContaRetidos(), qint64(0));
 
         d.MarcaGravado(1, 41, QDate(2026, 12, 10), "004", "08:15:01", kAgora);
-        QVERIFY(d.MarcaRetido(2, "Bico 04 não cadastrado", kAgora));
-        QVERIFY(!d.MarcaRetido(2, "Bico 04 não cadastrado", kAgora.addSecs(300)));
-        QVERIFY(d.MarcaRetido(2, "violação de chave", kAgora.addSecs(600)));
+        QCOMPARE(d.MarcaRetido(2, "Bico 04 não cadastrado", kAgora), TDiario::TRetencao::Nova);
+        QCOMPARE(d.MarcaRetido(2, "Bico 04 não cadastrado", kAgora.addSecs(300)), TDiario::TRetencao::MesmoMotivo);
+        QCOMPARE(d.MarcaRetido(2, "violação de chave", kAgora.addSecs(600)), TDiario::TRetencao::Nova);
         d.MarcaDescartado(3, "Litragem zero", QString(), kAgora);
         d.RegistraTentativa(4, "Conexão perdida", kAgora);
         d.RegistraTentativa(4, "Conexão perdida", kAgora.addSecs(5));

@@ -264,8 +264,8 @@ private slots:
                                         << QStringList{"aguardando", "retido", "gravado", "descartado", "aguardando",
                                                        "repetido", "retido"};
         QTest::newRow("reenvia gravado") << QStringList{"reenvia", "3"} << true << 2
-                                         << "A entrada 3 está gravado: só uma entrada retida ou sumida pode ser "
-                                            "reenviada."
+                                         << "A entrada 3 já foi gravada no banco do posto (sequência 41 de "
+                                            "11/12/2026, bico 004, 08:14:59): não pode ser reenviada."
                                          << antes;
         QTest::newRow("reenvia inexistente") << QStringList{"reenvia", "70"} << true << 2
                                              << "A entrada 70 não existe no diário %1/Diario.sqlite." << antes;
@@ -278,8 +278,8 @@ private slots:
                                   << QStringList{"aguardando", "retido", "gravado", "descartado", "sumido",
                                                  "repetido", "descartado"};
         QTest::newRow("descarta gravado") << QStringList{"descarta", "3", "--motivo", "x"} << true << 2
-                                          << "A entrada 3 está gravado: só uma entrada aguardando, retida ou sumida "
-                                             "pode ser descartada."
+                                          << "A entrada 3 já foi gravada no banco do posto (sequência 41 de "
+                                             "11/12/2026, bico 004, 08:14:59): não pode ser descartada."
                                           << antes;
         QTest::newRow("descarta sem motivo") << QStringList{"descarta", "7"} << true << 1
                                              << "Diga por que a entrada é descartada: --motivo TEXTO." << antes;

@@ -24,3 +24,8 @@ add_dependencies(teste_simulador Companytec concentrador-sim)
 # learns the line for good.
 linkor_teste(teste_linha_lenta FONTES TesteLinhaLenta.cpp LIBS concentrator)
 add_dependencies(teste_linha_lenta Companytec concentrador-sim)
+
+# The wait the library learns from a slow line, against a device played on a pseudo-terminal.
+linkor_teste(teste_porta_lenta FONTES TestePortaLenta.cpp ${PROJECT_SOURCE_DIR}/companytec/Porta.cpp
+             LIBS companytec_protocolo util)
+target_include_directories(teste_porta_lenta PRIVATE ${PROJECT_SOURCE_DIR}/companytec ${PROJECT_SOURCE_DIR}/common)

@@ -1,6 +1,10 @@
 # The engine, without a display.
 linkor_teste(teste_logs FONTES TesteLogs.cpp LIBS core)
 linkor_teste(teste_abastecimentos FONTES TesteAbastecimentos.cpp PostoTeste.h LIBS core)
+# A technician's discard or resend meeting the forwarder storing the same entry.
+linkor_teste(teste_corrida_diario FONTES TesteCorridaDiario.cpp PostoTeste.h LIBS core)
+# A fueling delivered again against a new sale that repeats its ID.
+linkor_teste(teste_ja_gravado FONTES TesteJaGravado.cpp PostoTeste.h LIBS core)
 linkor_teste(teste_servico_altera_preco FONTES TesteServicoAlteraPreco.cpp PostoTeste.h LIBS core)
 linkor_teste(teste_encerrantes FONTES TesteEncerrantes.cpp PostoTeste.h LIBS core)
 linkor_teste(teste_funcoes_operador FONTES TesteFuncoesOperador.cpp PostoTeste.h LIBS core)
