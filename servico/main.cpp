@@ -115,8 +115,12 @@ int main(int argc, char** argv)
     mensagens.DefineAoMostrar([&posto](const QString& texto) {
         QMetaObject::invokeMethod(&posto, [&posto, texto] { posto.Mostra(texto); }, Qt::QueuedConnection);
     });
-    QObject::connect(&ciclo, &TCicloLeitura::TiqueConcluido, &aplicacao, [&estado] {
+    const qint64 intervaloVigia = TNotificacaoSistema::IntervaloVigia();
+    QObject::connect(&ciclo, &TCicloLeitura::TiqueConcluido, &aplicacao, [&estado, &notificacao, intervaloVigia] {
         MarcaProgresso();
+        // With no watchdog set, each tick still says the service is alive.
+        if (intervaloVigia <= 0)
+            notificacao.Vivo();
         estado.TiqueBom();
     });
     QObject::connect(&ciclo, &TCicloLeitura::LinhaLogEscrita, &aplicacao, [&notificacao, &estado](const QString& linha) {
@@ -142,7 +146,6 @@ int main(int argc, char** argv)
     // stuck in one call stops the feeding, and the manager restarts the service.
     QTimer vigia;      // on the engine's thread
     QTimer alimenta;   // on this thread
-    const qint64 intervaloVigia = TNotificacaoSistema::IntervaloVigia();
     if (intervaloVigia > 0) {
         QObject::connect(&vigia, &QTimer::timeout, &linkor, [] { MarcaProgresso(); });
         QObject::connect(&alimenta, &QTimer::timeout, &aplicacao, [&notificacao, visto = Progresso()]() mutable {
