@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <vector>
+
+#include <sys/uio.h>
+#include <systemd/sd-journal.h>
 
 namespace {
 
@@ -32,6 +36,16 @@ qint64 NumeroDaLinha(const QString& linha)
     qint64 numero = 0;
     const auto [fim, erro] = std::from_chars(texto.constData(), texto.constData() + texto.size(), numero);
     return erro == std::errc() && fim == texto.constData() + texto.size() ? numero : 0;
+}
+
+void EnviaAoJornal(TTipoLinhaOperacao tipo, const TOperacaoRegistrada& operacao, const QString& linha)
+{
+    const QList<QByteArray> campos = CamposJornalOperacao(tipo, operacao, linha);
+    std::vector<iovec> partes;
+    for (const QByteArray& campo : campos)
+        partes.push_back({const_cast<char*>(campo.constData()), static_cast<size_t>(campo.size())});
+    // The file is the record; without a journal (a container, a test) the copy is simply not made.
+    static_cast<void>(sd_journal_sendv(partes.data(), static_cast<int>(partes.size())));
 }
 
 void GravaAviso(TContexto& contexto, const QString& aviso, const QString& linha)
@@ -89,6 +103,27 @@ QString MontaLinhaOperacao(const QDateTime& momento, TTipoLinhaOperacao tipo, co
     return campos.join(kSeparador);
 }
 
+QList<QByteArray> CamposJornalOperacao(TTipoLinhaOperacao tipo, const TOperacaoRegistrada& operacao,
+                                        const QString& linha)
+{
+    const bool pedido = tipo == TTipoLinhaOperacao::Pedido;
+    const bool ok = pedido || operacao.Resultado.startsWith(kResultadoOk);
+    QList<QByteArray> campos{
+        "MESSAGE=" + linha.toUtf8(),
+        ok ? QByteArrayLiteral("PRIORITY=5") : QByteArrayLiteral("PRIORITY=4"),
+        "LINKOR_PEDIDO=" + QByteArray::number(operacao.Numero),
+        pedido ? QByteArrayLiteral("LINKOR_TIPO=pedido") : QByteArrayLiteral("LINKOR_TIPO=resultado"),
+        "LINKOR_USUARIO=" + CampoOperacao(operacao.Usuario).toUtf8(),
+        "LINKOR_CLIENTE=" + CampoOperacao(operacao.Cliente).toUtf8(),
+        "LINKOR_ACAO=" + CampoOperacao(operacao.Acao).toUtf8(),
+        "LINKOR_BICOS=" + CampoOperacao(operacao.Bicos.join(QStringLiteral(", "))).toUtf8(),
+        "LINKOR_MUDANCA=" + CampoOperacao(operacao.Mudanca).toUtf8(),
+    };
+    if (!pedido)
+        campos << "LINKOR_RESULTADO=" + CampoOperacao(operacao.Resultado).toUtf8();
+    return campos;
+}
+
 QString CompletaLinhaOperacao(const QString& ultima, const QString& linha)
 {
     return EncadeiaLinha(HashParaSeguir(ultima), linha);
@@ -109,6 +144,7 @@ void RegistraPedido(TContexto& contexto, TOperacaoRegistrada& operacao)
         ultimo = operacao.Numero;
     const QString linha =
         MontaLinhaOperacao(contexto.Relogio().Agora(), TTipoLinhaOperacao::Pedido, operacao, contexto.Regional());
+    EnviaAoJornal(TTipoLinhaOperacao::Pedido, operacao, linha);
     try {
         contexto.LogOperacoes().Acrescenta(CaminhoLog(contexto), linha);
     } catch (const std::exception& e) {
@@ -117,6 +153,7 @@ void RegistraPedido(TContexto& contexto, TOperacaoRegistrada& operacao)
         operacao.Resultado = ResultadoFalhou(mensagem);
         const QString resultado =
             MontaLinhaOperacao(contexto.Relogio().Agora(), TTipoLinhaOperacao::Resultado, operacao, contexto.Regional());
+        EnviaAoJornal(TTipoLinhaOperacao::Resultado, operacao, resultado);
         try {
             contexto.LogOperacoes().Acrescenta(CaminhoLog(contexto), resultado);
         } catch (const std::exception&) {
@@ -131,6 +168,7 @@ QString RegistraOperacao(TContexto& contexto, const TOperacaoRegistrada& operaca
 {
     const QString linha =
         MontaLinhaOperacao(contexto.Relogio().Agora(), TTipoLinhaOperacao::Resultado, operacao, contexto.Regional());
+    EnviaAoJornal(TTipoLinhaOperacao::Resultado, operacao, linha);
     try {
         contexto.LogOperacoes().Acrescenta(CaminhoLog(contexto), linha);
         return {};

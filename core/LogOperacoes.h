@@ -20,7 +20,9 @@
 // a "|" "\x7c" and every control character "\xNN" (or "\uNNNN"), so a line is always one line of
 // ten fields; an empty field is "-". Lines of the older six-field layout may stand before the first
 // chained line, which then starts its chain afresh.
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -57,6 +59,13 @@ QString MontaLinhaOperacao(const QDateTime& momento, TTipoLinhaOperacao tipo, co
                            const TConfiguracaoRegional& regional);
 // What TLogArquivo writes for LogOperacoes: the line chained to the file's last line.
 QString CompletaLinhaOperacao(const QString& ultima, const QString& linha);
+
+// The copy of a line in the system journal: "NAME=value" fields (MESSAGE the line without its hash,
+// PRIORITY, LINKOR_PEDIDO, LINKOR_TIPO, LINKOR_USUARIO, LINKOR_CLIENTE, LINKOR_ACAO, LINKOR_BICOS,
+// LINKOR_MUDANCA, and LINKOR_RESULTADO in the outcome), values escaped as in the file. Every line
+// is copied there, written to the file or not; a journal that does not answer is no fault.
+QList<QByteArray> CamposJornalOperacao(TTipoLinhaOperacao tipo, const TOperacaoRegistrada& operacao,
+                                        const QString& linha);
 
 // On the engine's thread, before the action: numbers the request and writes its line. Raises EErro
 // when it cannot be written; the action must then not run (its line is kept, with an outcome line

@@ -1,5 +1,5 @@
-// LogOperacoes' lines as written: every control character and "|" escaped inside a field, the
-// chain that shows an edited, inserted or deleted line, the writer that goes on from the file's
+// LogOperacoes' lines as written: every control character and "|" escaped inside a field, their
+// copy's fields in the system journal, the chain that shows an edited, inserted or deleted line, the writer that goes on from the file's
 // last line (older unchained lines before it), and `linkorctl verifica-log` on such files.
 #include "CadeiaLog.h"
 #include "LogArquivos.h"
@@ -101,6 +101,31 @@ private slots:
             QVERIFY(!linha.contains('\n') && !linha.contains('\r'));
             QCOMPARE(linha.section(" | ", 0, 4), QString("09/12/2025 14:03:28 | 7 | %1 | ma\\x7cria\\x0a | :1.4\\x0d")
                                                       .arg(tipo == TTipoLinhaOperacao::Pedido ? "pedido" : "resultado"));
+        }
+    }
+
+    void CopiaNoJornal()
+    {
+        // The journal's fields name each part; values escaped as in the file; the request has no
+        // result, and only an outcome other than "ok" is a warning.
+        TOperacaoRegistrada operacao;
+        operacao.Usuario = "maria";
+        operacao.Cliente = ":1.42";
+        operacao.Acao = "preço";
+        operacao.Bicos = {"01", "03"};
+        operacao.Mudanca = "01: 6,190 → 6,250\n";
+        operacao.Numero = 12;
+        const QList<QByteArray> comum{"LINKOR_PEDIDO=12", "LINKOR_USUARIO=maria", "LINKOR_CLIENTE=:1.42",
+                                      "LINKOR_ACAO=preço", "LINKOR_BICOS=01, 03", "LINKOR_MUDANCA=01: 6,190 → 6,250\\x0a"};
+        QCOMPARE(CamposJornalOperacao(TTipoLinhaOperacao::Pedido, operacao, "a linha"),
+                 (QList<QByteArray>{"MESSAGE=a linha", "PRIORITY=5", comum[0], "LINKOR_TIPO=pedido"} + comum.mid(1)));
+        for (const auto& [resultado, prioridade] : {std::pair{"ok (turno 000777)", "PRIORITY=5"},
+                                                    std::pair{"parcial: não lidos 03", "PRIORITY=4"},
+                                                    std::pair{"falhou: x|y", "PRIORITY=4"}}) {
+            operacao.Resultado = resultado;
+            QCOMPARE(CamposJornalOperacao(TTipoLinhaOperacao::Resultado, operacao, "outra"),
+                     (QList<QByteArray>{"MESSAGE=outra", prioridade, comum[0], "LINKOR_TIPO=resultado"} + comum.mid(1)
+                      + QList<QByteArray>{"LINKOR_RESULTADO=" + CampoOperacao(resultado).toUtf8()}));
         }
     }
 
