@@ -3,6 +3,7 @@
 // linkorctl: the state at a glance, the fueling lines as they are stored, the notices, the
 // operator's steps and their LogOperacoes lines, who the bus lets in, and a service that goes on
 // polling without any bus.
+#include "LinhasOperacoes.h"
 #include "LogArquivos.h"
 #include "NomesBarramento.h"
 #include "OperacoesPosto.h"
@@ -347,13 +348,13 @@ private slots:
                                  60000);
     }
 
-    // The lines of LogOperacoes, in the station folder.
+    // The outcome lines of LogOperacoes, in the station folder (see LinhasOperacoes.h).
     QStringList LogOperacoes() const
     {
         QFile f(Pasta.filePath("LogOperacoes"));
         if (!f.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromUtf8(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
+        return ResultadosOperacoes(QString::fromUtf8(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts));
     }
 
     // The price `linkorctl bicos` shows for a nozzle: what Bombas holds, as the service reads it.

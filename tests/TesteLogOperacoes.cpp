@@ -346,6 +346,34 @@ private slots:
                  qPrintable(linhas[1]));
     }
 
+    void NumeroSegueOArquivo()
+    {
+        // A restart goes on from the file's last request number and chains to its last line,
+        // after older unchained lines.
+        TPostoTeste posto;
+        const QString antiga = "08/12/2025 10:00:00 | ana | preço | 01 | 01: 5,990 → 6,190 | ok";
+        const QString anterior = EncadeiaLinha(kInicioCadeia, "08/12/2025 11:00:00 | 41 | resultado | ana | janela | "
+                                                              "relógio | - | ? → 08/12/2025 11:00:00 | ok");
+        {
+            QFile arquivo(posto.Pasta.filePath("LogOperacoes"));
+            QVERIFY(arquivo.open(QIODevice::WriteOnly));
+            arquivo.write((antiga + "\r\n" + anterior + "\r\n").toUtf8());
+        }
+        TLinkor& linkor = posto.IniciaMotor();
+        linkor.Ciclo().ParaLeitura();
+        TMotor motor(linkor);
+        TOperacoesLocais operacoes(motor);
+        QObject dono;
+        const auto r = Espera<TResultadoRelogio>([&](auto fim) { operacoes.AcertaRelogio(&dono, "maria", fim); });
+        QVERIFY(!r.Falhou());
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 4);
+        QCOMPARE(linhas.mid(0, 2), (QStringList{antiga, anterior}));
+        ConferePar(linhas, 2, 3);
+        QCOMPARE(linhas[2].section(" | ", 1, 2), QString("42 | pedido"));
+        QCOMPARE(VerificaCadeia(linhas).SemCadeia, 1);
+    }
+
     void PedidoAntesDoPasso()
     {
         // While the concentrator is being asked, the request line is already in the file, whole
