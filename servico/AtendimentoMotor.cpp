@@ -10,10 +10,10 @@
 
 namespace {
 
-// Who asks, for LogOperacoes: the caller's login and its connection on the bus.
+// Who asks, for LogOperacoes: the caller's login, its connection on the bus and its program.
 TSolicitante Solicitante(const TChamadaOperador& chamada)
 {
-    return {chamada.Usuario(), chamada.Remetente()};
+    return {chamada.Usuario(), chamada.Cliente()};
 }
 
 QVariant Lista(const QList<QVariantMap>& lista)
