@@ -5,12 +5,13 @@
 // database (an action whose request line cannot be written is not done), and its outcome, with the
 // same request number. One fixed layout, ten fields separated by " | ":
 //
-//   09/12/2025 14:03:28 | 12 | pedido | maria | :1.42 | preço | 03, 06 | 03: 5,899 → 6,100 | - | 5d1c…
-//   09/12/2025 14:03:29 | 12 | resultado | maria | :1.42 | preço | 03, 06 | 03: 5,899 → 6,100 | ok | 9a07…
+//   09/12/2025 14:03:28 | 12 | pedido | maria | :1.42 (linkorctl) | preço | 03 | 03: 5,899 → 6,100 | - | 5d1c…
+//   09/12/2025 14:03:29 | 12 | resultado | maria | :1.42 (linkorctl) | preço | 03 | 03: 5,899 → 6,100 | ok | 9a07…
 //
 // date and long time of the line; the request number, which goes on from the file's last line
 // across restarts; "pedido" or "resultado"; the user; the client: the caller's unique name on the
-// bus, "janela" for the window's own engine; the action ("preço", "bloqueia", "libera", "bloqueia e
+// bus and, when the bus tells its process, its program in brackets; "janela" for the window's own
+// engine; the action ("preço", "bloqueia", "libera", "bloqueia e
 // libera", "lê encerrantes", "grava encerrantes", "captura", "relógio", "intervalo", "reenvia
 // diário"); the station's nozzle codes, ", " between them ("-" for none); in the request what is
 // asked, in the outcome what changed, before → after, "; " between nozzles; the result, "-" in the
