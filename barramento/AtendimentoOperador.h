@@ -16,15 +16,22 @@ class TChamadaOperador {
 public:
     // `vez` stands for the caller's place among the calls it may have waiting: let go when the
     // last copy of this call is gone, answered or not.
+    // `programa`: the caller's program name, when the bus tells its process.
     TChamadaOperador(QDBusConnection conexao, QDBusMessage pedido, QString usuario,
-                     std::shared_ptr<const void> vez = {})
-        : FConexao(std::move(conexao)), FPedido(std::move(pedido)), FUsuario(std::move(usuario)), FVez(std::move(vez))
+                     std::shared_ptr<const void> vez = {}, QString programa = {})
+        : FConexao(std::move(conexao)), FPedido(std::move(pedido)), FUsuario(std::move(usuario)), FVez(std::move(vez)),
+          FPrograma(std::move(programa))
     {
     }
     // The login name of the caller.
     const QString& Usuario() const { return FUsuario; }
     // The caller's unique name on the bus: one client connection.
     QString Remetente() const { return FPedido.service(); }
+    // The client as LogOperacoes names it: ":1.42 (linkorctl)", or the unique name alone.
+    QString Cliente() const
+    {
+        return FPrograma.isEmpty() ? Remetente() : Remetente() + QStringLiteral(" (") + FPrograma + QLatin1Char(')');
+    }
     // The answer: the method's out arguments, in order.
     void Responde(const QVariantList& valores) const { FConexao.send(FPedido.createReply(valores)); }
     // The error br.com.linkor.Posto1.Erro with the operator's message.
@@ -38,6 +45,7 @@ private:
     QDBusMessage FPedido;
     QString FUsuario;
     std::shared_ptr<const void> FVez;
+    QString FPrograma;
 };
 
 class TAtendimentoOperador {

@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
@@ -171,6 +172,17 @@ std::optional<QString> TPostoPublicado::UsuarioDaChamada()
     return QString::fromLocal8Bit(usuario->pw_name);
 }
 
+QString TPostoPublicado::ProgramaDaChamada()
+{
+    const QDBusReply<uint> pid = connection().interface()->servicePid(message().service());
+    if (!pid.isValid())
+        return {};
+    QFile nome(QStringLiteral("/proc/%1/comm").arg(pid.value()));
+    if (!nome.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(nome.read(64)).trimmed();
+}
+
 std::optional<TChamadaOperador> TPostoPublicado::Chamada(const QString& problema)
 {
     if (!FAtendimento) {
@@ -205,7 +217,7 @@ std::optional<TChamadaOperador> TPostoPublicado::Chamada(const QString& problema
             vezes->EmCurso.remove(remetente);
     });
     setDelayedReply(true);
-    return TChamadaOperador(connection(), message(), *usuario, std::move(vez));
+    return TChamadaOperador(connection(), message(), *usuario, std::move(vez), ProgramaDaChamada());
 }
 
 namespace {

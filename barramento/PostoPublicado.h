@@ -125,6 +125,8 @@ private:
     // The login name of whoever sent the call being served, from the bus; none (the caller
     // answered with an error already) when the bus or the system cannot name it.
     std::optional<QString> UsuarioDaChamada();
+    // The calling process's name, for LogOperacoes; empty when the bus or /proc cannot tell.
+    QString ProgramaDaChamada();
 
     // Calls waiting for their answer, by the caller's bus name; shared with the calls themselves,
     // which may be dropped on the engine's thread.

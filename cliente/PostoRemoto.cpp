@@ -417,7 +417,7 @@ void TPostoRemoto::CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloqueio
     F->Carrega<TBicoBloqueio>(dono, QStringLiteral("CarregaBloqueio"), std::move(concluido));
 }
 
-void TPostoRemoto::LeEncerrantes(QObject* dono, const QString&, const QList<TLinhaEncerrante>& linhas,
+void TPostoRemoto::LeEncerrantes(QObject* dono, const TSolicitante&, const QList<TLinhaEncerrante>& linhas,
                                  TProgressoLeitura progresso, TConclusao<TLeituraEncerrantes> concluido)
 {
     // The service reads every nozzle before it answers: each marked row's progress is told then,
@@ -434,21 +434,21 @@ void TPostoRemoto::LeEncerrantes(QObject* dono, const QString&, const QList<TLin
                                   kPrazoLongoMs, std::move(concluido), std::move(antes));
 }
 
-void TPostoRemoto::GravaEncerrantes(QObject* dono, const QString&, const QList<TLinhaEncerrante>& linhas,
+void TPostoRemoto::GravaEncerrantes(QObject* dono, const TSolicitante&, const QList<TLinhaEncerrante>& linhas,
                                     TProgressoGravacao, TConclusao<TResultadoGravacao> concluido)
 {
     F->Passo<TResultadoGravacao>(dono, QStringLiteral("GravaLinhasEncerrantes"),
                                  {F->Enviadas(linhas)}, kPrazoLongoMs, std::move(concluido));
 }
 
-void TPostoRemoto::GravaPrecos(QObject* dono, const QString&, const QList<TLinhaPreco>& linhas,
+void TPostoRemoto::GravaPrecos(QObject* dono, const TSolicitante&, const QList<TLinhaPreco>& linhas,
                                TConclusao<TResultadoPrecos> concluido)
 {
     F->Passo<TResultadoPrecos>(dono, QStringLiteral("GravaLinhasPrecos"), {F->Enviadas(linhas)},
                                kPrazoLongoMs, std::move(concluido));
 }
 
-void TPostoRemoto::Bloqueia(QObject* dono, const QString&, const QList<TBicoBloqueio>& bicos,
+void TPostoRemoto::Bloqueia(QObject* dono, const TSolicitante&, const QList<TBicoBloqueio>& bicos,
                             TConclusao<TResultadoBloqueio> concluido)
 {
     F->Passo<TResultadoBloqueio>(dono, QStringLiteral("BloqueiaLinhas"), {QVariant::fromValue(ParaMapas(bicos))},
@@ -471,18 +471,18 @@ void TPostoRemoto::PausaLeitura(QObject* dono, TConclusao<TVazio> concluido)
 
 void TPostoRemoto::RetomaLeitura(QObject*) {}
 
-void TPostoRemoto::Captura(QObject* dono, const QString&, qint32 id, const QString& texto,
+void TPostoRemoto::Captura(QObject* dono, const TSolicitante&, qint32 id, const QString& texto,
                            TConclusao<TResultadoCaptura> concluido)
 {
     F->Passo<TResultadoCaptura>(dono, QStringLiteral("CapturaPorId"), {id, texto}, kPrazoMs, std::move(concluido));
 }
 
-void TPostoRemoto::AcertaRelogio(QObject* dono, const QString&, TConclusao<TResultadoRelogio> concluido)
+void TPostoRemoto::AcertaRelogio(QObject* dono, const TSolicitante&, TConclusao<TResultadoRelogio> concluido)
 {
     F->Passo<TResultadoRelogio>(dono, QStringLiteral("SincronizaRelogio"), {}, kPrazoMs, std::move(concluido));
 }
 
-void TPostoRemoto::AlteraIntervalo(QObject* dono, const QString&, const QString& segundos,
+void TPostoRemoto::AlteraIntervalo(QObject* dono, const TSolicitante&, const QString& segundos,
                                    TConclusao<TResultadoIntervalo> concluido)
 {
     F->Passo<TResultadoIntervalo>(dono, QStringLiteral("AlteraIntervalo"), {segundos}, kPrazoMs, std::move(concluido));
@@ -503,7 +503,7 @@ void TPostoRemoto::ListaDiario(QObject* dono, TFiltroDiario filtro, const QDate&
         std::move(concluido));
 }
 
-void TPostoRemoto::ReenviaDiario(QObject* dono, const QString&, qint64 numero, bool novaSequencia,
+void TPostoRemoto::ReenviaDiario(QObject* dono, const TSolicitante&, qint64 numero, bool novaSequencia,
                                  TConclusao<TResultadoReenvio> concluido)
 {
     F->Chama<TResultadoReenvio>(

@@ -46,24 +46,24 @@ public:
     void CarregaPrecos(QObject* dono, TConclusao<QList<TLinhaPreco>> concluido) override;
     void CarregaEncerrantes(QObject* dono, TConclusao<QList<TLinhaEncerrante>> concluido) override;
     void CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloqueio>> concluido) override;
-    void LeEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    void LeEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                        TProgressoLeitura progresso, TConclusao<TLeituraEncerrantes> concluido) override;
-    void GravaEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    void GravaEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                           TProgressoGravacao progresso, TConclusao<TResultadoGravacao> concluido) override;
-    void GravaPrecos(QObject* dono, const QString& usuario, const QList<TLinhaPreco>& linhas,
+    void GravaPrecos(QObject* dono, const TSolicitante& usuario, const QList<TLinhaPreco>& linhas,
                      TConclusao<TResultadoPrecos> concluido) override;
-    void Bloqueia(QObject* dono, const QString& usuario, const QList<TBicoBloqueio>& bicos,
+    void Bloqueia(QObject* dono, const TSolicitante& usuario, const QList<TBicoBloqueio>& bicos,
                   TConclusao<TResultadoBloqueio> concluido) override;
     void PausaLeitura(QObject* dono, TConclusao<TVazio> concluido) override;
     void RetomaLeitura(QObject* dono) override;
-    void Captura(QObject* dono, const QString& usuario, qint32 id, const QString& texto,
+    void Captura(QObject* dono, const TSolicitante& usuario, qint32 id, const QString& texto,
                  TConclusao<TResultadoCaptura> concluido) override;
-    void AcertaRelogio(QObject* dono, const QString& usuario, TConclusao<TResultadoRelogio> concluido) override;
-    void AlteraIntervalo(QObject* dono, const QString& usuario, const QString& segundos,
+    void AcertaRelogio(QObject* dono, const TSolicitante& usuario, TConclusao<TResultadoRelogio> concluido) override;
+    void AlteraIntervalo(QObject* dono, const TSolicitante& usuario, const QString& segundos,
                          TConclusao<TResultadoIntervalo> concluido) override;
     void ListaDiario(QObject* dono, TFiltroDiario filtro, const QDate& dia,
                      TConclusao<QList<TEntradaDiario>> concluido) override;
-    void ReenviaDiario(QObject* dono, const QString& usuario, qint64 numero, bool novaSequencia,
+    void ReenviaDiario(QObject* dono, const TSolicitante& usuario, qint64 numero, bool novaSequencia,
                        TConclusao<TResultadoReenvio> concluido) override;
 
 signals:

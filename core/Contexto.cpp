@@ -1,11 +1,12 @@
 #include "Contexto.h"
 
 #include "Erro.h"
+#include "LogOperacoes.h"
 
 #include <cstdio>
 
 TContexto::TContexto(const TRelogio& relogio, TMensagens& mensagens, const TConfiguracaoRegional& regional)
-    : FRelogio(relogio), FMensagens(mensagens), FRegional(regional)
+    : FRelogio(relogio), FMensagens(mensagens), FRegional(regional), FLogOperacoes(CompletaLinhaOperacao)
 {
     FConexao.DefineRegional(regional);
 }

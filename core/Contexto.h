@@ -39,6 +39,8 @@ public:
     TLogArquivo& LogErros() { return FLogErros; }
     // LogOperacoes in the station folder (see LogOperacoes.h); written on the engine's thread only.
     TLogArquivo& LogOperacoes() { return FLogOperacoes; }
+    // The last request number in LogOperacoes; -1 until it is read from the file.
+    qint64& UltimoPedidoOperacao() { return FUltimoPedido; }
     // The application's default error handler: the error box, with its full-stop rule.
     void MostraErroPadrao(const QString& mensagem) { FMensagens.MostraErroPadrao(mensagem); }
 
@@ -52,4 +54,5 @@ private:
     TLogArquivo FLogErros;
     QString FRecusaDita; // the error log's refusal last said on standard error
     TLogArquivo FLogOperacoes;
+    qint64 FUltimoPedido = -1;
 };

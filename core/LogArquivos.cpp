@@ -7,6 +7,7 @@
 
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -87,10 +88,10 @@ void TLogArquivo::GravaRetidas()
                       QStringLiteral("(%1 linhas anteriores perdidas: o arquivo ficou sem gravação por "
                                      "muito tempo)")
                           .arg(FDescartadas),
-                      FCausa);
+                      FCausa, FCompleta);
                 FDescartadas = 0;
             }
-            Grava(caminho, linha, FCausa);
+            Grava(caminho, linha, FCausa, FCompleta);
         } catch (const EErro& e) {
             FMotivo = e.Mensagem();
             throw;
@@ -136,6 +137,39 @@ QString TextoDoErro(int erro)
         return erro == ENOENT ? QStringLiteral("a pasta não existe") : QString::fromLocal8Bit(std::strerror(erro));
     }
 }
+struct EErroLeitura {
+    int Erro;
+};
+
+// Lines longer than this at the end of a file are not taken as its last line.
+constexpr qsizetype kFimLido = 256 * 1024;
+
+// The last line before the end of `descritor`'s file of `tamanho` bytes; raises EErroLeitura.
+QString UltimaLinhaDe(int descritor, off_t tamanho)
+{
+    const qsizetype quanto = static_cast<qsizetype>(std::min<off_t>(tamanho, kFimLido));
+    QByteArray fim(quanto, Qt::Uninitialized);
+    qsizetype lidos = 0;
+    while (lidos < quanto) {
+        const ssize_t n = ::pread(descritor, fim.data() + lidos, static_cast<size_t>(quanto - lidos),
+                                  tamanho - quanto + lidos);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EErroLeitura{errno};
+        if (n == 0)
+            break;
+        lidos += n;
+    }
+    fim.truncate(lidos);
+    while (fim.endsWith('\n') || fim.endsWith('\r'))
+        fim.chop(1);
+    const qsizetype quebra = fim.lastIndexOf('\n');
+    if (quebra < 0 && tamanho > quanto)
+        return {}; // a line longer than what is read: no last line to follow
+    return QString::fromUtf8(fim.mid(quebra + 1));
+}
+
 // After a close that failed the descriptor is gone, so the file is opened again to cut the line
 // back: never through a link, and only if it is still the file written to (a member of the
 // station's group may have swapped it in the meantime, or the log rotated) and cutting makes it
@@ -157,9 +191,9 @@ void CortaDeNovo(const QString& caminho, const struct stat& antes)
 }
 } // namespace
 
-void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa)
+void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa,
+                        const TCompletaLinha& completa)
 {
-    const QByteArray bytes = linha.toUtf8() + "\r\n";
     const auto falha = [&](int erro) {
         causa = CausaDoErro(erro);
         return EErro(QStringLiteral("Não foi possível gravar o arquivo %1: %2").arg(caminho, TextoDoErro(erro)));
@@ -170,7 +204,8 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
     // of the group could plant one here to make us append to a file of their choosing.
     int descritor = -1;
     try {
-        descritor = AbreArquivoSeguro(caminho, O_WRONLY | O_APPEND | O_CREAT, TDonoArquivo::ProprioUsuario, 0660);
+        descritor = AbreArquivoSeguro(caminho, (completa ? O_RDWR : O_WRONLY) | O_APPEND | O_CREAT,
+                                      TDonoArquivo::ProprioUsuario, 0660);
     } catch (const EArquivoRecusado& e) {
         if (e.Recusa() == TRecusaArquivo::Sistema)
             throw falha(e.Erro());
@@ -184,6 +219,13 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
         const int erro = errno;
         ::close(descritor);
         throw falha(erro);
+    }
+    QByteArray bytes;
+    try {
+        bytes = (completa ? completa(UltimaLinhaDe(descritor, antes.st_size), linha) : linha).toUtf8() + "\r\n";
+    } catch (const EErroLeitura& e) {
+        ::close(descritor);
+        throw falha(e.Erro);
     }
     qsizetype escritos = 0;
     int erro = 0;
@@ -230,4 +272,27 @@ QStringList LeLinhasLog(const QString& caminho)
     if (!linhas.isEmpty() && linhas.last().isEmpty())
         linhas.removeLast();
     return linhas;
+}
+
+QString UltimaLinhaLog(const QString& caminho)
+{
+    int descritor = -1;
+    try {
+        descritor = AbreArquivoSeguro(caminho, O_RDONLY, TDonoArquivo::ProprioUsuario);
+    } catch (const EArquivoRecusado& e) {
+        if (e.Recusa() == TRecusaArquivo::Sistema && e.Erro() == ENOENT)
+            return {};
+        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                        .arg(caminho, e.Recusa() == TRecusaArquivo::Sistema ? e.Motivo()
+                                                                            : e.Motivo() + QStringLiteral(": apague-o")));
+    }
+    auto fecha = qScopeGuard([descritor] { ::close(descritor); });
+    struct stat dados {};
+    if (::fstat(descritor, &dados) != 0)
+        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(caminho, TextoDoErro(errno)));
+    try {
+        return UltimaLinhaDe(descritor, dados.st_size);
+    } catch (const EErroLeitura& e) {
+        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2").arg(caminho, TextoDoErro(e.Erro)));
+    }
 }

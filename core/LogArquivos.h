@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct TConfiguracaoRegional;
 
 // " 09/12/2025   14:03:27   00012      25,437       5,899     150,05   002  0169   041"
@@ -37,6 +39,11 @@ enum class TCausaFalhaLog {
 // file accepts writing again (a folder turned read-only, a full disk).
 class TLogArquivo {
 public:
+    // Makes the line written from the file's last line (empty: none) and the line asked for, at
+    // the moment it is written, so a kept line follows whatever the file ends with then.
+    using TCompletaLinha = std::function<QString(const QString& ultima, const QString& linha)>;
+    explicit TLogArquivo(TCompletaLinha completa = {}) : FCompleta(std::move(completa)) {}
+
     // Raises EErro with the file system's reason when the file cannot be written; the line is kept.
     void Acrescenta(const QString& caminho, const QString& linha);
     // Writes the kept lines; true when none is left. Never raises; the reason of a failure is
@@ -52,6 +59,7 @@ public:
     static constexpr qsizetype kMaximoRetidas = 100000;
 
 private:
+    TCompletaLinha FCompleta;
     bool FOcupado = false;
     QList<std::pair<QString, QString>> FRetidas;
     qsizetype FDescartadas = 0;
@@ -60,9 +68,13 @@ private:
     void Retem(const QString& caminho, const QString& linha);
     void GravaRetidas(); // raises at the first line that fails; the rest stays kept
     // Raises with the cause in `causa`.
-    static void Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa);
+    static void Grava(const QString& caminho, const QString& linha, TCausaFalhaLog& causa,
+                      const TCompletaLinha& completa);
 };
 
 // The lines of a log file; empty when it does not exist. Raises EErro when it cannot be read or is
 // refused (see ArquivoSeguro.h): never waits on a pipe.
 QStringList LeLinhasLog(const QString& caminho);
+// The last line of a log file (a bounded read of its end); empty when the file does not exist or
+// is empty. Raises as LeLinhasLog.
+QString UltimaLinhaLog(const QString& caminho);

@@ -22,33 +22,42 @@ namespace {
 // operator reads.
 const QString kFazendo = QStringLiteral("Erro no banco de dados ao executar a operação pedida.");
 
-// What a step does on the engine's thread: its value, and its LogOperacoes line (none when
-// `registro` is left without an action). A step that raises is logged as failed with the message
-// the operator gets.
+// What a step asks, told before anything of it is done: its action, nozzles and what it asks for
+// (none for the loads, which are not logged). Its request line is written before the step runs,
+// and the step does not run when it cannot be.
+using TPedido = std::function<void(TLinkor&, TOperacaoRegistrada& registro)>;
+// What a step does on the engine's thread: its value, and its outcome in `registro`. A step that
+// raises is logged as failed with the message the operator gets.
 template <class T>
 using TPasso = std::function<T(TLinkor&, const TRetorno&, TOperacaoRegistrada& registro)>;
 
 template <class T>
-void Roda(TMotor& motor, QObject* dono, const QString& usuario, TPasso<T> passo,
+void Roda(TMotor& motor, QObject* dono, const TSolicitante& quem, TPedido pedido, TPasso<T> passo,
           TOperacoesPosto::TConclusao<T> concluido)
 {
     auto valor = std::make_shared<T>();
     auto aviso = std::make_shared<QString>();
     motor.Executa(
         dono,
-        [valor, aviso, usuario, passo = std::move(passo)](TLinkor& linkor, const TRetorno& retorno) {
+        [valor, aviso, quem, pedido = std::move(pedido), passo = std::move(passo)](TLinkor& linkor,
+                                                                                    const TRetorno& retorno) {
             TOperacaoRegistrada registro;
-            registro.Usuario = usuario;
+            registro.Usuario = quem.Usuario;
+            registro.Cliente = quem.Cliente;
+            if (pedido) {
+                pedido(linkor, registro);
+                RegistraPedido(linkor.Contexto(), registro);
+            }
             try {
                 *valor = passo(linkor, retorno, registro);
             } catch (const std::exception& e) {
-                if (!registro.Acao.isEmpty()) {
+                if (pedido) {
                     registro.Resultado = ResultadoFalhou(MensagemParaOperador(kFazendo, e));
                     *aviso = RegistraOperacao(linkor.Contexto(), registro);
                 }
                 throw;
             }
-            if (!registro.Acao.isEmpty())
+            if (pedido)
                 *aviso = RegistraOperacao(linkor.Contexto(), registro);
         },
         [valor, aviso, concluido = std::move(concluido)](const QString& erro) {
@@ -68,6 +77,12 @@ QString Seta(const QString& antes, const QString& depois)
     return antes + QStringLiteral(" → ") + depois;
 }
 
+QString DataHoraAgora(const TContexto& contexto)
+{
+    const QDateTime agora = contexto.Relogio().Agora();
+    return contexto.Regional().TextoData(agora.date()) + QLatin1Char(' ') + contexto.Regional().TextoHoraLonga(agora.time());
+}
+
 QString UmaLinha(const QString& texto)
 {
     QString linha = texto;
@@ -80,7 +95,7 @@ QString UmaLinha(const QString& texto)
 void TOperacoesLocais::CarregaPrecos(QObject* dono, TConclusao<QList<TLinhaPreco>> concluido)
 {
     Roda<QList<TLinhaPreco>>(
-        FMotor, dono, {},
+        FMotor, dono, {}, {},
         [](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada&) {
             return TServicoAlteraPreco(linkor.Contexto()).CarregaPrecos();
         },
@@ -90,7 +105,7 @@ void TOperacoesLocais::CarregaPrecos(QObject* dono, TConclusao<QList<TLinhaPreco
 void TOperacoesLocais::CarregaEncerrantes(QObject* dono, TConclusao<QList<TLinhaEncerrante>> concluido)
 {
     Roda<QList<TLinhaEncerrante>>(
-        FMotor, dono, {},
+        FMotor, dono, {}, {},
         [](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada&) {
             return TServicoEncerrantes(linkor.Contexto()).CarregaBicos();
         },
@@ -100,7 +115,7 @@ void TOperacoesLocais::CarregaEncerrantes(QObject* dono, TConclusao<QList<TLinha
 void TOperacoesLocais::CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloqueio>> concluido)
 {
     Roda<QList<TBicoBloqueio>>(
-        FMotor, dono, {},
+        FMotor, dono, {}, {},
         [](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada&) {
             TServicoBloqueio servico(linkor.Contexto());
             QList<TBicoBloqueio> bicos = servico.CarregaBicos();
@@ -110,18 +125,20 @@ void TOperacoesLocais::CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloq
         std::move(concluido));
 }
 
-void TOperacoesLocais::LeEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+void TOperacoesLocais::LeEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                                      TProgressoLeitura progresso, TConclusao<TLeituraEncerrantes> concluido)
 {
     Roda<TLeituraEncerrantes>(
         FMotor, dono, usuario,
-        [linhas, progresso = std::move(progresso)](TLinkor& linkor, const TRetorno& retorno,
-                                                   TOperacaoRegistrada& registro) {
-            TLeituraEncerrantes leitura{linhas, {}};
+        [linhas](TLinkor&, TOperacaoRegistrada& registro) {
             registro.Acao = QStringLiteral("lê encerrantes");
             for (const TLinhaEncerrante& linha : linhas)
                 if (linha.Marcado)
                     registro.Bicos << linha.CodBico;
+        },
+        [linhas, progresso = std::move(progresso)](TLinkor& linkor, const TRetorno& retorno,
+                                                   TOperacaoRegistrada& registro) {
+            TLeituraEncerrantes leitura{linhas, {}};
             leitura.NaoLidos = TServicoEncerrantes(linkor.Contexto())
                                    .LeEncerrantes(leitura.Linhas, [&](int i, const QString& status) {
                                        if (progresso) {
@@ -146,13 +163,12 @@ void TOperacoesLocais::LeEncerrantes(QObject* dono, const QString& usuario, cons
         std::move(concluido));
 }
 
-void TOperacoesLocais::GravaEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+void TOperacoesLocais::GravaEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                                         TProgressoGravacao progresso, TConclusao<TResultadoGravacao> concluido)
 {
     Roda<TResultadoGravacao>(
         FMotor, dono, usuario,
-        [linhas, progresso = std::move(progresso)](TLinkor& linkor, const TRetorno& retorno,
-                                                   TOperacaoRegistrada& registro) {
+        [linhas](TLinkor&, TOperacaoRegistrada& registro) {
             registro.Acao = QStringLiteral("grava encerrantes");
             QStringList mudancas;
             for (const TLinhaEncerrante& linha : linhas) {
@@ -162,6 +178,9 @@ void TOperacoesLocais::GravaEncerrantes(QObject* dono, const QString& usuario, c
                 mudancas << linha.CodBico + QStringLiteral(": ") + Seta(linha.Inicial, linha.Final);
             }
             registro.Mudanca = mudancas.join(QStringLiteral("; "));
+        },
+        [linhas, progresso = std::move(progresso)](TLinkor& linkor, const TRetorno& retorno,
+                                                   TOperacaoRegistrada& registro) {
             TServicoEncerrantes servico(linkor.Contexto());
             TResultadoGravacao resultado = servico.GravaEncerrantes(linhas, [&](const QString& status) {
                 if (progresso)
@@ -178,17 +197,26 @@ void TOperacoesLocais::GravaEncerrantes(QObject* dono, const QString& usuario, c
         std::move(concluido));
 }
 
-void TOperacoesLocais::GravaPrecos(QObject* dono, const QString& usuario, const QList<TLinhaPreco>& linhas,
+void TOperacoesLocais::GravaPrecos(QObject* dono, const TSolicitante& usuario, const QList<TLinhaPreco>& linhas,
                                    TConclusao<TResultadoPrecos> concluido)
 {
     Roda<TResultadoPrecos>(
         FMotor, dono, usuario,
-        [linhas](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
+        [linhas](TLinkor&, TOperacaoRegistrada& registro) {
+            // The prices as typed: what was asked, even one the check refuses.
             registro.Acao = QStringLiteral("preço");
+            QStringList pedidos;
+            for (const TLinhaPreco& linha : linhas) {
+                registro.Bicos << linha.CodBico;
+                if (linha.Preco != linha.PrecoAnterior)
+                    pedidos << linha.CodBico + QStringLiteral(": ") + Seta(linha.PrecoAnterior, linha.Preco);
+            }
+            registro.Mudanca = pedidos.isEmpty() ? QStringLiteral("sem alteração") : pedidos.join(QStringLiteral("; "));
+        },
+        [linhas](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
             QList<TLinhaPreco> conferidas = linhas;
             QStringList mudancas;
             for (TLinhaPreco& linha : conferidas) {
-                registro.Bicos << linha.CodBico;
                 const QString digitado = linha.Preco;
                 const TValidacaoPreco validacao = TServicoAlteraPreco::ValidaPreco(linha.Preco, linkor.Contexto().Regional());
                 if (validacao != TValidacaoPreco::Valido) {
@@ -211,12 +239,12 @@ void TOperacoesLocais::GravaPrecos(QObject* dono, const QString& usuario, const 
         std::move(concluido));
 }
 
-void TOperacoesLocais::Bloqueia(QObject* dono, const QString& usuario, const QList<TBicoBloqueio>& bicos,
+void TOperacoesLocais::Bloqueia(QObject* dono, const TSolicitante& usuario, const QList<TBicoBloqueio>& bicos,
                                 TConclusao<TResultadoBloqueio> concluido)
 {
     Roda<TResultadoBloqueio>(
         FMotor, dono, usuario,
-        [bicos](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
+        [bicos](TLinkor&, TOperacaoRegistrada& registro) {
             TResultadoBloqueio resultado;
             QStringList mudancas;
             for (const TBicoBloqueio& bico : bicos) {
@@ -240,6 +268,12 @@ void TOperacoesLocais::Bloqueia(QObject* dono, const QString& usuario, const QLi
                 : !pedeBloqueio            ? QStringLiteral("libera")
                                            : QStringLiteral("bloqueia e libera");
             registro.Mudanca = mudancas.isEmpty() ? QStringLiteral("sem alteração") : mudancas.join(QStringLiteral("; "));
+        },
+        [bicos](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
+            TResultadoBloqueio resultado;
+            for (const TBicoBloqueio& bico : bicos)
+                if (bico.Marcado != bico.Bloqueado)
+                    (bico.Marcado ? resultado.Bloqueados : resultado.Liberados) << bico.CodBico;
             resultado.Falhas = TServicoBloqueio(linkor.Contexto()).EnviaComandos(bicos, &resultado.BicosFalhos);
             for (const QString& bico : resultado.BicosFalhos) {
                 resultado.Bloqueados.removeAll(bico);
@@ -261,7 +295,7 @@ void TOperacoesLocais::Bloqueia(QObject* dono, const QString& usuario, const QLi
 void TOperacoesLocais::PausaLeitura(QObject* dono, TConclusao<TVazio> concluido)
 {
     Roda<TVazio>(
-        FMotor, dono, {},
+        FMotor, dono, {}, {},
         [](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada&) {
             linkor.Ciclo().ParaLeitura();
             return TVazio{};
@@ -274,14 +308,16 @@ void TOperacoesLocais::RetomaLeitura(QObject* dono)
     FMotor.Executa(dono, [](TLinkor& linkor, const TRetorno&) { linkor.Ciclo().HabilitaLeitura(); });
 }
 
-void TOperacoesLocais::Captura(QObject* dono, const QString& usuario, qint32 id, const QString& texto,
+void TOperacoesLocais::Captura(QObject* dono, const TSolicitante& usuario, qint32 id, const QString& texto,
                                TConclusao<TResultadoCaptura> concluido)
 {
     Roda<TResultadoCaptura>(
         FMotor, dono, usuario,
-        [id, texto](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
+        [id](TLinkor&, TOperacaoRegistrada& registro) {
             registro.Acao = QStringLiteral("captura");
             registro.Mudanca = QStringLiteral("ID ") + QString::number(id);
+        },
+        [id, texto](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
             const TResultadoCaptura resultado = TServicoCaptura(linkor).Captura(id, texto);
             registro.Resultado = resultado.Gravado ? kResultadoOk : ResultadoFalhou(UmaLinha(resultado.Texto));
             return resultado;
@@ -289,18 +325,19 @@ void TOperacoesLocais::Captura(QObject* dono, const QString& usuario, qint32 id,
         std::move(concluido));
 }
 
-void TOperacoesLocais::AcertaRelogio(QObject* dono, const QString& usuario, TConclusao<TResultadoRelogio> concluido)
+void TOperacoesLocais::AcertaRelogio(QObject* dono, const TSolicitante& usuario, TConclusao<TResultadoRelogio> concluido)
 {
     Roda<TResultadoRelogio>(
         FMotor, dono, usuario,
+        [](TLinkor& linkor, TOperacaoRegistrada& registro) {
+            registro.Acao = QStringLiteral("relógio");
+            // The concentrator's own clock is not read: only what it is set to is known.
+            registro.Mudanca = Seta(QStringLiteral("?"), DataHoraAgora(linkor.Contexto()));
+        },
         [](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
             TContexto& contexto = linkor.Contexto();
-            const QDateTime agora = contexto.Relogio().Agora();
             TResultadoRelogio resultado;
-            resultado.DataHora = contexto.Regional().TextoData(agora.date()) + QLatin1Char(' ')
-                + contexto.Regional().TextoHoraLonga(agora.time());
-            registro.Acao = QStringLiteral("relógio");
-            // The concentrator's own clock is not read: only what it was set to is known.
+            resultado.DataHora = DataHoraAgora(contexto);
             registro.Mudanca = Seta(QStringLiteral("?"), resultado.DataHora);
             TServicoRelogio(contexto).Acerta();
             registro.Resultado = kResultadoOk;
@@ -309,17 +346,19 @@ void TOperacoesLocais::AcertaRelogio(QObject* dono, const QString& usuario, TCon
         std::move(concluido));
 }
 
-void TOperacoesLocais::AlteraIntervalo(QObject* dono, const QString& usuario, const QString& segundos,
+void TOperacoesLocais::AlteraIntervalo(QObject* dono, const TSolicitante& usuario, const QString& segundos,
                                        TConclusao<TResultadoIntervalo> concluido)
 {
     Roda<TResultadoIntervalo>(
         FMotor, dono, usuario,
+        [segundos](TLinkor& linkor, TOperacaoRegistrada& registro) {
+            registro.Acao = QStringLiteral("intervalo");
+            registro.Mudanca = Seta(QString::number(linkor.Ciclo().LeConcentrador().interval() / 1000) + QStringLiteral(" s"),
+                                    segundos.trimmed() + QStringLiteral(" s"));
+        },
         [segundos](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
             TResultadoIntervalo resultado;
             resultado.Anterior = linkor.Ciclo().LeConcentrador().interval() / 1000;
-            registro.Acao = QStringLiteral("intervalo");
-            registro.Mudanca = Seta(QString::number(resultado.Anterior) + QStringLiteral(" s"),
-                                    segundos.trimmed() + QStringLiteral(" s"));
             resultado.Falha = TServicoTempoLeitura(linkor).AlteraTempo(segundos);
             resultado.Atual = linkor.Ciclo().LeConcentrador().interval() / 1000;
             registro.Resultado = resultado.Falha.isEmpty() ? kResultadoOk : ResultadoFalhou(UmaLinha(resultado.Falha));
@@ -342,23 +381,25 @@ void TOperacoesLocais::ListaDiario(QObject* dono, TFiltroDiario filtro, const QD
                                    TConclusao<QList<TEntradaDiario>> concluido)
 {
     Roda<QList<TEntradaDiario>>(
-        FMotor, dono, {},
+        FMotor, dono, {}, {},
         [filtro, dia](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada&) {
             return DiarioAberto(linkor).Lista(filtro, dia);
         },
         std::move(concluido));
 }
 
-void TOperacoesLocais::ReenviaDiario(QObject* dono, const QString& usuario, qint64 numero, bool novaSequencia,
+void TOperacoesLocais::ReenviaDiario(QObject* dono, const TSolicitante& usuario, qint64 numero, bool novaSequencia,
                                      TConclusao<TResultadoReenvio> concluido)
 {
     Roda<TResultadoReenvio>(
         FMotor, dono, usuario,
-        [usuario, numero, novaSequencia](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
+        [numero, novaSequencia](TLinkor&, TOperacaoRegistrada& registro) {
             registro.Acao = QStringLiteral("reenvia diário");
             registro.Mudanca = (numero > 0 ? QStringLiteral("entrada %1").arg(numero) : QStringLiteral("todas as retidas"))
                 + Seta(QStringLiteral(": retida"), QStringLiteral("aguardando"))
                 + (novaSequencia ? QStringLiteral(" (nova sequência)") : QString());
+        },
+        [usuario = usuario.Usuario, numero, novaSequencia](TLinkor& linkor, const TRetorno&, TOperacaoRegistrada& registro) {
             TDiario& diario = DiarioAberto(linkor);
             TResultadoReenvio resultado;
             resultado.Quantas = diario.Reenvia(numero > 0 ? std::optional<qint64>(numero) : std::nullopt, novaSequencia,

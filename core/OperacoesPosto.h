@@ -6,9 +6,11 @@
 // and answers are plain values.
 //
 // Every step that changes or asks something of the station (all but the loads and the journal's
-// listing) writes one line to LogOperacoes in the station folder; see LogOperacoes.h.
+// listing) writes its request line to LogOperacoes in the station folder before it acts, and its
+// outcome line after; it is refused when the request line cannot be written. See LogOperacoes.h.
 #include "Diario.h"
 #include "Erro.h"
+#include "LogOperacoes.h"
 #include "ServicoAlteraPreco.h"
 #include "ServicoBloqueio.h"
 #include "ServicoCaptura.h"
@@ -90,7 +92,8 @@ public:
     virtual ~TOperacoesPosto() = default;
 
     // In every step `dono` is the asker: the answer (and any progress) runs on the caller's thread
-    // while it lives, and is dropped once it is gone. `usuario` names who asked, for LogOperacoes.
+    // while it lives, and is dropped once it is gone. `usuario` names who asked and through which
+    // client, for LogOperacoes (a plain login: the window).
 
     // What the dialogs load.
     virtual void CarregaPrecos(QObject* dono, TConclusao<QList<TLinhaPreco>> concluido) = 0;
@@ -99,20 +102,20 @@ public:
     virtual void CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloqueio>> concluido) = 0;
 
     // Reads the totalizers of the marked rows (see TServicoEncerrantes::LeEncerrantes).
-    virtual void LeEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    virtual void LeEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                                TProgressoLeitura progresso, TConclusao<TLeituraEncerrantes> concluido) = 0;
     // Records the marked rows under the open shift (see TServicoEncerrantes::GravaEncerrantes).
-    virtual void GravaEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    virtual void GravaEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                                   TProgressoGravacao progresso, TConclusao<TResultadoGravacao> concluido) = 0;
 
     // Every row's price to Bombas and the pump (see TServicoAlteraPreco::GravaPrecos). Each price
     // is checked first; a refused one raises its check's message and nothing is written or sent.
-    virtual void GravaPrecos(QObject* dono, const QString& usuario, const QList<TLinhaPreco>& linhas,
+    virtual void GravaPrecos(QObject* dono, const TSolicitante& usuario, const QList<TLinhaPreco>& linhas,
                              TConclusao<TResultadoPrecos> concluido) = 0;
 
     // One command for each row whose mark differs from its Bloqueado: block the marked, release
     // the others.
-    virtual void Bloqueia(QObject* dono, const QString& usuario, const QList<TBicoBloqueio>& bicos,
+    virtual void Bloqueia(QObject* dono, const TSolicitante& usuario, const QList<TBicoBloqueio>& bicos,
                           TConclusao<TResultadoBloqueio> concluido) = 0;
 
     // Capture by ID. PausaLeitura switches the poll timer off while the operator confirms; the
@@ -120,20 +123,20 @@ public:
     virtual void PausaLeitura(QObject* dono, TConclusao<TVazio> concluido) = 0;
     virtual void RetomaLeitura(QObject* dono) = 0;
     // `texto` is the ID as the operator wrote it (named in the answer's text).
-    virtual void Captura(QObject* dono, const QString& usuario, qint32 id, const QString& texto,
+    virtual void Captura(QObject* dono, const TSolicitante& usuario, qint32 id, const QString& texto,
                          TConclusao<TResultadoCaptura> concluido) = 0;
 
     // The concentrator's clock to the computer's date and time.
-    virtual void AcertaRelogio(QObject* dono, const QString& usuario, TConclusao<TResultadoRelogio> concluido) = 0;
+    virtual void AcertaRelogio(QObject* dono, const TSolicitante& usuario, TConclusao<TResultadoRelogio> concluido) = 0;
     // Seconds between two polls, as the field's text.
-    virtual void AlteraIntervalo(QObject* dono, const QString& usuario, const QString& segundos,
+    virtual void AlteraIntervalo(QObject* dono, const TSolicitante& usuario, const QString& segundos,
                                  TConclusao<TResultadoIntervalo> concluido) = 0;
 
     // The journal: a listing (`dia` invalid: every day), and held (or missing) entries sent back to
     // waiting, `numero` 0 for every held one.
     virtual void ListaDiario(QObject* dono, TFiltroDiario filtro, const QDate& dia,
                              TConclusao<QList<TEntradaDiario>> concluido) = 0;
-    virtual void ReenviaDiario(QObject* dono, const QString& usuario, qint64 numero, bool novaSequencia,
+    virtual void ReenviaDiario(QObject* dono, const TSolicitante& usuario, qint64 numero, bool novaSequencia,
                                TConclusao<TResultadoReenvio> concluido) = 0;
 
     // The login name of this process's user.
@@ -148,24 +151,24 @@ public:
     void CarregaPrecos(QObject* dono, TConclusao<QList<TLinhaPreco>> concluido) override;
     void CarregaEncerrantes(QObject* dono, TConclusao<QList<TLinhaEncerrante>> concluido) override;
     void CarregaBloqueio(QObject* dono, TConclusao<QList<TBicoBloqueio>> concluido) override;
-    void LeEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    void LeEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                        TProgressoLeitura progresso, TConclusao<TLeituraEncerrantes> concluido) override;
-    void GravaEncerrantes(QObject* dono, const QString& usuario, const QList<TLinhaEncerrante>& linhas,
+    void GravaEncerrantes(QObject* dono, const TSolicitante& usuario, const QList<TLinhaEncerrante>& linhas,
                           TProgressoGravacao progresso, TConclusao<TResultadoGravacao> concluido) override;
-    void GravaPrecos(QObject* dono, const QString& usuario, const QList<TLinhaPreco>& linhas,
+    void GravaPrecos(QObject* dono, const TSolicitante& usuario, const QList<TLinhaPreco>& linhas,
                      TConclusao<TResultadoPrecos> concluido) override;
-    void Bloqueia(QObject* dono, const QString& usuario, const QList<TBicoBloqueio>& bicos,
+    void Bloqueia(QObject* dono, const TSolicitante& usuario, const QList<TBicoBloqueio>& bicos,
                   TConclusao<TResultadoBloqueio> concluido) override;
     void PausaLeitura(QObject* dono, TConclusao<TVazio> concluido) override;
     void RetomaLeitura(QObject* dono) override;
-    void Captura(QObject* dono, const QString& usuario, qint32 id, const QString& texto,
+    void Captura(QObject* dono, const TSolicitante& usuario, qint32 id, const QString& texto,
                  TConclusao<TResultadoCaptura> concluido) override;
-    void AcertaRelogio(QObject* dono, const QString& usuario, TConclusao<TResultadoRelogio> concluido) override;
-    void AlteraIntervalo(QObject* dono, const QString& usuario, const QString& segundos,
+    void AcertaRelogio(QObject* dono, const TSolicitante& usuario, TConclusao<TResultadoRelogio> concluido) override;
+    void AlteraIntervalo(QObject* dono, const TSolicitante& usuario, const QString& segundos,
                          TConclusao<TResultadoIntervalo> concluido) override;
     void ListaDiario(QObject* dono, TFiltroDiario filtro, const QDate& dia,
                      TConclusao<QList<TEntradaDiario>> concluido) override;
-    void ReenviaDiario(QObject* dono, const QString& usuario, qint64 numero, bool novaSequencia,
+    void ReenviaDiario(QObject* dono, const TSolicitante& usuario, qint64 numero, bool novaSequencia,
                        TConclusao<TResultadoReenvio> concluido) override;
 
     TMotor& Motor() const { return FMotor; }

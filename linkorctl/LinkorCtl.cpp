@@ -5,6 +5,7 @@
 // checks every value and logs every step under the caller's login.
 #include "NomesBarramento.h"
 #include "SinaisTermino.h"
+#include "VerificaLog.h"
 #include "proxyposto.h"
 
 #include <QCoreApplication>
@@ -75,6 +76,11 @@ QString Ajuda()
         "              Lista as entradas do diário.\n"
         "  diario reenvia N|--todos [--nova-sequencia]\n"
         "              Devolve à espera a entrada retida (ou sumida) N, ou todas as retidas.\n"
+        "  verifica-log [ARQUIVO]\n"
+        "              Confere o encadeamento das linhas de LogOperacoes (sem ARQUIVO, o da pasta do\n"
+        "              posto), aqui mesmo, sem o serviço: diz \"íntegro\" ou a primeira linha que não segue a\n"
+        "              anterior (alterada, inserida, ou com uma linha apagada antes dela). Sai com 0 íntegro,\n"
+        "              1 não íntegro, 3 arquivo ilegível.\n"
         "\n"
         "BICO é o código do bico no posto (Bombas.CodBico), como as janelas mostram.\n"
         "\n"
@@ -519,6 +525,8 @@ int main(int argc, char** argv)
         }
         const QString comando = argumentos.value(0);
         const QStringList resto = argumentos.mid(1);
+        if (comando == QLatin1String("verifica-log"))
+            return VerificaLog(resto);
         static const QStringList kOperacoes{"bicos",  "encerrantes", "preco",     "bloqueia", "libera",
                                             "captura", "relogio",    "intervalo", "diario"};
         if (kOperacoes.contains(comando)) {

@@ -10,6 +10,12 @@
 
 namespace {
 
+// Who asks, for LogOperacoes: the caller's login, its connection on the bus and its program.
+TSolicitante Solicitante(const TChamadaOperador& chamada)
+{
+    return {chamada.Usuario(), chamada.Cliente()};
+}
+
 QVariant Lista(const QList<QVariantMap>& lista)
 {
     return QVariant::fromValue(lista);
@@ -162,7 +168,7 @@ void TAtendimentoMotor::MarcaEncerrantes(const TChamadaOperador& chamada, const 
 void TAtendimentoMotor::LeEncerrantes(const TChamadaOperador& chamada, const QStringList& bicos)
 {
     MarcaEncerrantes(chamada, bicos, [this, chamada](const QList<TLinhaEncerrante>& linhas) {
-        FOperacoes.LeEncerrantes(this, chamada.Usuario(), linhas, {},
+        FOperacoes.LeEncerrantes(this, Solicitante(chamada), linhas, {},
                                  [chamada](const TRespostaOperacao<TLeituraEncerrantes>& resposta) {
                                      if (resposta.Falhou())
                                          return chamada.Falha(resposta.Erro);
@@ -179,7 +185,7 @@ void TAtendimentoMotor::GravaEncerrantes(const TChamadaOperador& chamada, const 
 {
     MarcaEncerrantes(chamada, bicos, [this, chamada](const QList<TLinhaEncerrante>& linhas) {
         FOperacoes.LeEncerrantes(
-            this, chamada.Usuario(), linhas, {}, [this, chamada](const TRespostaOperacao<TLeituraEncerrantes>& leitura) {
+            this, Solicitante(chamada), linhas, {}, [this, chamada](const TRespostaOperacao<TLeituraEncerrantes>& leitura) {
                 if (leitura.Falhou())
                     return chamada.Falha(leitura.Erro);
                 // All or none, as the capture dialog: a nozzle not read keeps the shift as it was.
@@ -188,7 +194,7 @@ void TAtendimentoMotor::GravaEncerrantes(const TChamadaOperador& chamada, const 
                                          + QStringLiteral("\nNenhum encerrante foi gravado."));
                 const QList<TLinhaEncerrante> lidas = leitura.Dados.Linhas;
                 FOperacoes.GravaEncerrantes(
-                    this, chamada.Usuario(), lidas, {}, [chamada, lidas](const TRespostaOperacao<TResultadoGravacao>& gravacao) {
+                    this, Solicitante(chamada), lidas, {}, [chamada, lidas](const TRespostaOperacao<TResultadoGravacao>& gravacao) {
                         if (gravacao.Falhou())
                             return chamada.Falha(gravacao.Erro);
                         const QString mensagens = gravacao.Dados.Mensagens.join(QLatin1Char('\n'));
@@ -225,7 +231,7 @@ void TAtendimentoMotor::AlteraPrecos(const TChamadaOperador& chamada, const QStr
             linha.Preco = precos[i].trimmed();
             linhas << linha;
         }
-        FOperacoes.GravaPrecos(this, chamada.Usuario(), linhas,
+        FOperacoes.GravaPrecos(this, Solicitante(chamada), linhas,
                                [chamada, linhas](const TRespostaOperacao<TResultadoPrecos>& resposta) {
                                    if (resposta.Falhou())
                                        return chamada.Falha(resposta.Erro);
@@ -260,7 +266,7 @@ void TAtendimentoMotor::Bloqueia(const TChamadaOperador& chamada, const QStringL
                 lista << bico;
                 lista.last().Marcado = bloquear;
             }
-        FOperacoes.Bloqueia(this, chamada.Usuario(), lista,
+        FOperacoes.Bloqueia(this, Solicitante(chamada), lista,
                             [chamada, bicos, bloquear](const TRespostaOperacao<TResultadoBloqueio>& resposta) {
                                 if (resposta.Falhou())
                                     return chamada.Falha(resposta.Erro);
@@ -288,7 +294,7 @@ void TAtendimentoMotor::Bloqueia(const TChamadaOperador& chamada, const QStringL
 
 void TAtendimentoMotor::Captura(const TChamadaOperador& chamada, int id)
 {
-    FOperacoes.Captura(this, chamada.Usuario(), id, QString::number(id),
+    FOperacoes.Captura(this, Solicitante(chamada), id, QString::number(id),
                        [chamada](const TRespostaOperacao<TResultadoCaptura>& resposta) {
                            if (resposta.Falhou())
                                return chamada.Falha(resposta.Erro);
@@ -300,7 +306,7 @@ void TAtendimentoMotor::Captura(const TChamadaOperador& chamada, int id)
 
 void TAtendimentoMotor::AcertaRelogio(const TChamadaOperador& chamada)
 {
-    FOperacoes.AcertaRelogio(this, chamada.Usuario(), [chamada](const TRespostaOperacao<TResultadoRelogio>& resposta) {
+    FOperacoes.AcertaRelogio(this, Solicitante(chamada), [chamada](const TRespostaOperacao<TResultadoRelogio>& resposta) {
         if (resposta.Falhou())
             return chamada.Falha(resposta.Erro);
         chamada.Responde({TServicoRelogio::MensagemSucesso() + QStringLiteral(" (") + resposta.Dados.DataHora
@@ -310,7 +316,7 @@ void TAtendimentoMotor::AcertaRelogio(const TChamadaOperador& chamada)
 
 void TAtendimentoMotor::DefineIntervalo(const TChamadaOperador& chamada, int segundos)
 {
-    FOperacoes.AlteraIntervalo(this, chamada.Usuario(), QString::number(segundos),
+    FOperacoes.AlteraIntervalo(this, Solicitante(chamada), QString::number(segundos),
                                [this, chamada](const TRespostaOperacao<TResultadoIntervalo>& resposta) {
                                    if (FAposOperacao)
                                        FAposOperacao();
@@ -366,7 +372,7 @@ void TAtendimentoMotor::ReenviaDiario(const TChamadaOperador& chamada, qint64 nu
 {
     if (numero < 0)
         return chamada.Falha(QStringLiteral("Número de entrada inválido: %1.").arg(numero));
-    FOperacoes.ReenviaDiario(this, chamada.Usuario(), numero, novaSequencia,
+    FOperacoes.ReenviaDiario(this, Solicitante(chamada), numero, novaSequencia,
                              [this, chamada](const TRespostaOperacao<TResultadoReenvio>& resposta) {
                                  if (FAposOperacao)
                                      FAposOperacao();
@@ -410,7 +416,7 @@ void TAtendimentoMotor::LeLinhasEncerrantes(const TChamadaOperador& chamada, con
             return chamada.Falha(erro);
         const QString remetente = chamada.Remetente();
         FOperacoes.LeEncerrantes(
-            this, chamada.Usuario(), postas, {},
+            this, Solicitante(chamada), postas, {},
             [this, remetente, responde = Resposta<TLeituraEncerrantes>(chamada, FRegional)](
                 const TRespostaOperacao<TLeituraEncerrantes>& resposta) {
                 // What the pumps said to this client is what its "&OK" may store, and nothing else.
@@ -464,7 +470,7 @@ void TAtendimentoMotor::GravaLinhasEncerrantes(const TChamadaOperador& chamada, 
             &erro);
         if (!erro.isEmpty())
             return chamada.Falha(erro);
-        FOperacoes.GravaEncerrantes(this, chamada.Usuario(), postas, {}, Resposta<TResultadoGravacao>(chamada, FRegional));
+        FOperacoes.GravaEncerrantes(this, Solicitante(chamada), postas, {}, Resposta<TResultadoGravacao>(chamada, FRegional));
     });
 }
 
@@ -497,7 +503,7 @@ void TAtendimentoMotor::GravaLinhasPrecos(const TChamadaOperador& chamada, const
         }
         if (!erro.isEmpty())
             return chamada.Falha(erro);
-        FOperacoes.GravaPrecos(this, chamada.Usuario(), postas, Resposta<TResultadoPrecos>(chamada, FRegional));
+        FOperacoes.GravaPrecos(this, Solicitante(chamada), postas, Resposta<TResultadoPrecos>(chamada, FRegional));
     });
 }
 
@@ -515,23 +521,23 @@ void TAtendimentoMotor::BloqueiaLinhas(const TChamadaOperador& chamada, const QL
             &erro);
         if (!erro.isEmpty())
             return chamada.Falha(erro);
-        FOperacoes.Bloqueia(this, chamada.Usuario(), postas, Resposta<TResultadoBloqueio>(chamada, FRegional));
+        FOperacoes.Bloqueia(this, Solicitante(chamada), postas, Resposta<TResultadoBloqueio>(chamada, FRegional));
     });
 }
 
 void TAtendimentoMotor::CapturaPorId(const TChamadaOperador& chamada, int id, const QString& texto)
 {
-    FOperacoes.Captura(this, chamada.Usuario(), id, texto, Resposta<TResultadoCaptura>(chamada, FRegional));
+    FOperacoes.Captura(this, Solicitante(chamada), id, texto, Resposta<TResultadoCaptura>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::SincronizaRelogio(const TChamadaOperador& chamada)
 {
-    FOperacoes.AcertaRelogio(this, chamada.Usuario(), Resposta<TResultadoRelogio>(chamada, FRegional));
+    FOperacoes.AcertaRelogio(this, Solicitante(chamada), Resposta<TResultadoRelogio>(chamada, FRegional));
 }
 
 void TAtendimentoMotor::AlteraIntervalo(const TChamadaOperador& chamada, const QString& segundos)
 {
-    FOperacoes.AlteraIntervalo(this, chamada.Usuario(), segundos,
+    FOperacoes.AlteraIntervalo(this, Solicitante(chamada), segundos,
                                [this, responde = Resposta<TResultadoIntervalo>(chamada, FRegional)](
                                    const TRespostaOperacao<TResultadoIntervalo>& resposta) {
                                    if (FAposOperacao)

@@ -3,6 +3,7 @@
 // linkorctl: the state at a glance, the fueling lines as they are stored, the notices, the
 // operator's steps and their LogOperacoes lines, who the bus lets in, and a service that goes on
 // polling without any bus.
+#include "LinhasOperacoes.h"
 #include "LogArquivos.h"
 #include "NomesBarramento.h"
 #include "OperacoesPosto.h"
@@ -347,14 +348,16 @@ private slots:
                                  60000);
     }
 
-    // The lines of LogOperacoes, in the station folder.
-    QStringList LogOperacoes() const
+    // The lines of LogOperacoes, in the station folder, as written.
+    QStringList LinhasOperacoes() const
     {
         QFile f(Pasta.filePath("LogOperacoes"));
         if (!f.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
     }
+    // Its outcome lines (see LinhasOperacoes.h).
+    QStringList LogOperacoes() const { return ResultadosOperacoes(LinhasOperacoes()); }
 
     // The price `linkorctl bicos` shows for a nozzle: what Bombas holds, as the service reads it.
     QString PrecoEmBombas(const QString& bico)
@@ -406,6 +409,9 @@ private slots:
         QCOMPARE(log.size(), linhas + 1);
         QVERIFY2(log.constLast().endsWith(" | " + login + " | preço | 04 | " + mudanca + " | ok"),
                  qPrintable(log.constLast()));
+        // The client: linkorctl's connection, and the program the bus names.
+        const QString cliente = LinhasOperacoes().constLast().section(" | ", 4, 4);
+        QVERIFY2(cliente.startsWith(':') && cliente.endsWith(" (linkorctl)"), qPrintable(cliente));
     }
 
     // A value or a nozzle the service will not take changes nothing: the operator's message, and

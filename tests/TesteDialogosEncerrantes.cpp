@@ -210,9 +210,9 @@ private slots:
         QStringList operacoes = posto.Arquivo("LogOperacoes").split("\r\n");
         operacoes.removeAll(QString());
         QVERIFY(!operacoes.isEmpty());
-        QVERIFY2(operacoes.last().contains(" | " + TOperacoesPosto::UsuarioLocal() + " | grava encerrantes | "),
-                 qPrintable(operacoes.last()));
-        QCOMPARE(operacoes.last().endsWith(" | ok (turno 000777)"), !gravados.isEmpty());
+        QCOMPARE(operacoes.last().section(" | ", 2, 5),
+                 "resultado | " + TOperacoesPosto::UsuarioLocal() + " | janela | grava encerrantes");
+        QCOMPARE(operacoes.last().section(" | ", 8, 8) == "ok (turno 000777)", !gravados.isEmpty());
         // The rows written hold the sale read (nozzle n sold n + 10); every other row is as it was.
         const QStringList depois = MvEncerrantes(posto);
         QCOMPARE(depois.size(), antes.size());

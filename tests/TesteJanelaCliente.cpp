@@ -3,6 +3,7 @@
 // with the package's policy, and the real window (offscreen) in this process attached to it.
 #include "AlteraPreco.h"
 #include "BarramentoTeste.h"
+#include "LinhasOperacoes.h"
 #include "MenuPrin.h"
 #include "NomesBarramento.h"
 #include "PostoRemoto.h"
@@ -101,7 +102,8 @@ class TesteJanelaCliente : public QObject, public TSimuladorTeste, public TBarra
         return logs.size() == 1 ? LinhasDoArquivo(Pasta.filePath(logs.first())) : QStringList();
     }
 
-    QStringList LogOperacoes() const { return LinhasDoArquivo(Pasta.filePath("LogOperacoes")); }
+    // The outcome lines (see LinhasOperacoes.h).
+    QStringList LogOperacoes() const { return ResultadosOperacoes(LinhasDoArquivo(Pasta.filePath("LogOperacoes"))); }
 
     // A fueling sold on nozzle `codigo` of the simulator, stored by the service.
     void Vende(const QString& codigo)

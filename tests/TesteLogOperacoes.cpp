@@ -1,7 +1,10 @@
 // The operator's steps through the station's operator interface, with the real engine, library,
-// simulated concentrator and database: each one leaves exactly one line in LogOperacoes naming the
-// user, the action, the nozzles, before → after and the result, and a step that did only part of
-// its work is never logged as "ok".
+// simulated concentrator and database: each one leaves in LogOperacoes its request line, written
+// before the step reaches a pump or the database, and its outcome line with the same number, naming
+// the user, the client, the action, the nozzles, before → after and the result, chained; a step
+// that did only part of its work is never logged as "ok", and a step whose request line cannot be
+// written is not done.
+#include "CadeiaLog.h"
 #include "ClassCompanyTec.h"
 #include "Motor.h"
 #include "OperacoesPosto.h"
@@ -33,6 +36,27 @@ void TurnoDoDia(TPostoTeste& posto)
                   "'09.12.2025 06:00:00', '09.12.2025', '09.12.2025 22:00:00', 'N')");
 }
 
+// The file's lines, CR LF ends.
+QStringList LinhasDoLog(const TPostoTeste& posto)
+{
+    QStringList linhas = posto.Arquivo("LogOperacoes").split("\r\n");
+    linhas.removeAll(QString());
+    return linhas;
+}
+
+// A request line and its outcome line: same number, same who and action, the chain intact.
+void ConferePar(const QStringList& linhas, qsizetype pedido, qsizetype resultado)
+{
+    QCOMPARE(linhas[pedido].count(" | "), 9);
+    QCOMPARE(linhas[resultado].count(" | "), 9);
+    QCOMPARE(linhas[pedido].section(" | ", 2, 2), QString("pedido"));
+    QCOMPARE(linhas[pedido].section(" | ", 8, 8), QString("-"));
+    QCOMPARE(linhas[resultado].section(" | ", 2, 2), QString("resultado"));
+    QCOMPARE(linhas[resultado].section(" | ", 1, 1), linhas[pedido].section(" | ", 1, 1));
+    QCOMPARE(linhas[resultado].section(" | ", 3, 5), linhas[pedido].section(" | ", 3, 5));
+    QCOMPARE(VerificaCadeia(linhas).Quebrada, 0);
+}
+
 QList<TLinhaEncerrante> Marca(QList<TLinhaEncerrante> linhas, const QStringList& bicos)
 {
     for (TLinhaEncerrante& linha : linhas)
@@ -61,7 +85,7 @@ private slots:
         QTest::addColumn<bool>("bancoRecusa");    // the database refuses the change
         QTest::addColumn<QString>("linha");       // the line after its time
         QTest::addColumn<QString>("resultado");   // the start of its result field
-        const QString precos = "maria | preço | 01, 03 | 01: 6,190 → 6,250; 03: 5,990 → 6,100 | ";
+        const QString precos = "maria | janela | preço | 01, 03 | 01: 6,190 → 6,250; 03: 5,990 → 6,100 | ";
         QTest::newRow("preço") << "preço" << QStringList{} << false << precos << "ok";
         QTest::newRow("preço, uma bomba muda")
             << "preço" << QStringList{"44"} << false << precos
@@ -70,17 +94,17 @@ private slots:
         QTest::newRow("preço, banco recusa") << "preço" << QStringList{} << true << precos
                                              << "falhou: Erro ao gravar os preços no banco: ";
         QTest::newRow("bloqueia") << "bloqueia" << QStringList{} << false
-                                  << "maria | bloqueia | 03 | 03: liberado → bloqueado | " << "ok";
+                                  << "maria | janela | bloqueia | 03 | 03: liberado → bloqueado | " << "ok";
         QTest::newRow("libera") << "libera" << QStringList{} << false
-                                << "maria | libera | 03 | 03: bloqueado → liberado | " << "ok";
+                                << "maria | janela | libera | 03 | 03: bloqueado → liberado | " << "ok";
         QTest::newRow("lê encerrantes") << "lê encerrantes" << QStringList{} << false
-                                        << "maria | lê encerrantes | 01, 03 | 01: 152340,125 → 152350,500; 03: "
+                                        << "maria | janela | lê encerrantes | 01, 03 | 01: 152340,125 → 152350,500; 03: "
                                            "254001,750 → 254010,250 | "
                                         << "ok";
         QTest::newRow("lê encerrantes, uma bomba muda")
             << "lê encerrantes" << QStringList{"44"} << false
-            << "maria | lê encerrantes | 01, 03 | 01: 152340,125 → 152350,500 | " << "parcial: não lidos 03";
-        const QString grava = "maria | grava encerrantes | 01, 03 | 01: 152340,125 → 152350,500; 03: 254001,750 → ";
+            << "maria | janela | lê encerrantes | 01, 03 | 01: 152340,125 → 152350,500 | " << "parcial: não lidos 03";
+        const QString grava = "maria | janela | grava encerrantes | 01, 03 | 01: 152340,125 → 152350,500; 03: 254001,750 → ";
         QTest::newRow("grava encerrantes") << "grava encerrantes" << QStringList{} << false
                                            << grava + "254010,250 | " << "ok (turno 000777)";
         QTest::newRow("grava encerrantes, uma bomba muda")
@@ -88,17 +112,17 @@ private slots:
             << "falhou: Encerrante não lido dos bicos: 03 Nada foi gravado";
         QTest::newRow("grava encerrantes, banco recusa")
             << "grava encerrantes" << QStringList{} << true << grava + "254010,250 | "
-            << "falhou: Erro ao gravar as informações no banco exception 1 -ERRO_RECUSA";
-        QTest::newRow("captura") << "captura" << QStringList{} << false << "maria | captura | - | ID 37 | " << "ok";
+            << "falhou: Erro ao gravar as informações no banco exception 1\\x0a-ERRO_RECUSA";
+        QTest::newRow("captura") << "captura" << QStringList{} << false << "maria | janela | captura | - | ID 37 | " << "ok";
         QTest::newRow("captura, ID ausente") << "captura ausente" << QStringList{} << false
-                                             << "maria | captura | - | ID 99 | "
+                                             << "maria | janela | captura | - | ID 99 | "
                                              << "falhou: Registro de abastecimento nº: 99 não encontrado.";
         QTest::newRow("relógio") << "relógio" << QStringList{} << false
-                                 << "maria | relógio | - | ? → 09/12/2025 14:03:28 | " << "ok";
+                                 << "maria | janela | relógio | - | ? → 09/12/2025 14:03:28 | " << "ok";
         QTest::newRow("intervalo") << "intervalo" << QStringList{} << false
-                                   << "maria | intervalo | - | 5 s → 30 s | " << "ok";
+                                   << "maria | janela | intervalo | - | 5 s → 30 s | " << "ok";
         QTest::newRow("intervalo, banco recusa")
-            << "intervalo" << QStringList{} << true << "maria | intervalo | - | 5 s → 30 s | "
+            << "intervalo" << QStringList{} << true << "maria | janela | intervalo | - | 5 s → 30 s | "
             << "falhou: Erro ao tentar alterar o tempo de leitura do concentrador";
     }
     void UmaLinhaPorAcao()
@@ -210,13 +234,14 @@ private slots:
         }
         QCOMPARE(avisoLog, QString());
 
-        QStringList linhas = posto.Arquivo("LogOperacoes").split("\r\n");
-        linhas.removeAll(QString());
-        QCOMPARE(linhas.size(), 1);
-        const QString prefixo = "09/12/2025 14:03:28 | " + linha;
-        QVERIFY2(linhas[0].startsWith(prefixo), qPrintable(linhas[0]));
-        QVERIFY2(linhas[0].mid(prefixo.size()).startsWith(resultado), qPrintable(linhas[0]));
-        QCOMPARE(linhas[0].count(" | "), 5);
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 2);
+        ConferePar(linhas, 0, 1);
+        QVERIFY2(linhas[0].section(" | ", 3).startsWith(linha.section(" | ", 0, 2) + " | "), qPrintable(linhas[0]));
+        QCOMPARE(linhas[1].section(" | ", 0, 0), QString("09/12/2025 14:03:28"));
+        const QString prefixo = linha;
+        QVERIFY2(linhas[1].section(" | ", 3).startsWith(prefixo), qPrintable(linhas[1]));
+        QVERIFY2(linhas[1].section(" | ", 3).mid(prefixo.size()).startsWith(resultado), qPrintable(linhas[1]));
     }
 
     void DiarioPelaInterface()
@@ -253,15 +278,16 @@ private slots:
         QVERIFY(inexistente.Erro.contains("A entrada 999 não existe no diário"));
         QVERIFY_THROWS_EXCEPTION(EErro, inexistente.Valor());
 
-        QStringList linhas = posto.Arquivo("LogOperacoes").split("\r\n");
-        linhas.removeAll(QString());
-        QCOMPARE(linhas.size(), 3);
-        QVERIFY2(linhas[0].contains("| jose | captura | - | ID 38 | falhou: "), qPrintable(linhas[0]));
-        QCOMPARE(linhas[1].section(" | ", 1),
-                 QString("jose | reenvia diário | - | todas as retidas: retida → aguardando | ok: 1 entrada(s)"));
-        QVERIFY2(linhas[2].contains("| jose | reenvia diário | - | entrada 999: retida → aguardando | falhou: "),
-                 qPrintable(linhas[2]));
-        QVERIFY(linhas[2].contains("A entrada 999 não existe no diário"));
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 6);
+        for (qsizetype i = 0; i < linhas.size(); i += 2)
+            ConferePar(linhas, i, i + 1);
+        QVERIFY2(linhas[1].contains("| jose | janela | captura | - | ID 38 | falhou: "), qPrintable(linhas[1]));
+        QCOMPARE(linhas[3].section(" | ", 3, 8), QString("jose | janela | reenvia diário | - | todas as retidas: "
+                                                          "retida → aguardando | ok: 1 entrada(s)"));
+        QVERIFY2(linhas[5].contains("| jose | janela | reenvia diário | - | entrada 999: retida → aguardando | falhou: "),
+                 qPrintable(linhas[5]));
+        QVERIFY(linhas[5].contains("A entrada 999 não existe no diário"));
     }
 
     void BloqueioComUmBicoRecusado()
@@ -281,38 +307,117 @@ private slots:
         QCOMPARE(r.Dados.BicosFalhos, QStringList("06"));
         QCOMPARE(r.Dados.Falhas.size(), 1);
         QVERIFY(r.Dados.Falhas[0].startsWith("Erro ao bloquear o Bico: 06\r"));
-        QStringList linhas = posto.Arquivo("LogOperacoes").split("\r\n");
-        linhas.removeAll(QString());
-        QCOMPARE(linhas.size(), 1);
-        QVERIFY2(linhas[0].section(" | ", 1).startsWith("ana | bloqueia | 03, 06 | 03: liberado → bloqueado; 06: liberado "
-                                                         "→ bloqueado | parcial: sem efeito em 06: Erro ao bloquear o "
-                                                         "Bico: 06 "),
-                 qPrintable(linhas[0]));
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 2);
+        ConferePar(linhas, 0, 1);
+        QVERIFY2(linhas[1].section(" | ", 3).startsWith("ana | janela | bloqueia | 03, 06 | 03: liberado → bloqueado; 06: "
+                                                         "liberado → bloqueado | parcial: sem efeito em 06: Erro ao "
+                                                         "bloquear o Bico: 06 "),
+                 qPrintable(linhas[1]));
     }
 
-    void LogQueNaoGravaNaoDesfazOPasso()
+    void PedidoNaoGravadoNaoFazOPasso()
     {
-        // LogOperacoes cannot be written (a folder stands in its place): the interval is still
-        // changed and answered as changed, the answer carries the warning, the error log says so,
-        // and the line is kept for when the file can be written.
+        // LogOperacoes cannot be written (a folder stands in its place): the interval is not
+        // changed, the answer says why, the error log says so, and the request line is kept with
+        // an outcome line saying it was not done, both written once the file can be.
         TPostoTeste posto;
         QVERIFY(QDir(posto.Pasta.path()).mkdir("LogOperacoes"));
         TLinkor& linkor = posto.IniciaMotor();
         linkor.Ciclo().ParaLeitura();
+        const int intervalo = linkor.Ciclo().LeConcentrador().interval();
         TMotor motor(linkor);
         TOperacoesLocais operacoes(motor);
         QObject dono;
         const auto r = Espera<TResultadoIntervalo>([&](auto fim) {
             operacoes.AlteraIntervalo(&dono, "maria", "30", fim);
         });
-        QVERIFY(!r.Falhou());
-        QCOMPARE(r.Dados.Falha, QString());
-        QCOMPARE(r.Dados.Atual, 30);
-        QVERIFY(r.AvisoLog.startsWith("O log de operações não pôde ser gravado"));
+        QVERIFY(r.Falhou());
+        QVERIFY2(r.Erro.contains("O log de operações não pôde ser gravado: a operação não foi feita."), qPrintable(r.Erro));
+        QCOMPARE(linkor.Ciclo().LeConcentrador().interval(), intervalo);
         QVERIFY(posto.LinhasErro().join("\n").contains("O log de operações não pôde ser gravado"));
         QVERIFY(QDir(posto.Pasta.path()).rmdir("LogOperacoes"));
         QVERIFY(linkor.Contexto().LogOperacoes().Descarrega());
-        QVERIFY(posto.Arquivo("LogOperacoes").contains("| maria | intervalo | - |"));
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 2);
+        ConferePar(linhas, 0, 1);
+        QVERIFY2(linhas[1].section(" | ", 3).startsWith("maria | janela | intervalo | - | "), qPrintable(linhas[1]));
+        QVERIFY2(linhas[1].contains(" | falhou: O log de operações não pôde ser gravado: a operação não foi feita."),
+                 qPrintable(linhas[1]));
+    }
+
+    void NumeroSegueOArquivo()
+    {
+        // A restart goes on from the file's last request number and chains to its last line,
+        // after older unchained lines.
+        TPostoTeste posto;
+        const QString antiga = "08/12/2025 10:00:00 | ana | preço | 01 | 01: 5,990 → 6,190 | ok";
+        const QString anterior = EncadeiaLinha(kInicioCadeia, "08/12/2025 11:00:00 | 41 | resultado | ana | janela | "
+                                                              "relógio | - | ? → 08/12/2025 11:00:00 | ok");
+        {
+            QFile arquivo(posto.Pasta.filePath("LogOperacoes"));
+            QVERIFY(arquivo.open(QIODevice::WriteOnly));
+            arquivo.write((antiga + "\r\n" + anterior + "\r\n").toUtf8());
+        }
+        TLinkor& linkor = posto.IniciaMotor();
+        linkor.Ciclo().ParaLeitura();
+        TMotor motor(linkor);
+        TOperacoesLocais operacoes(motor);
+        QObject dono;
+        const auto r = Espera<TResultadoRelogio>([&](auto fim) { operacoes.AcertaRelogio(&dono, "maria", fim); });
+        QVERIFY(!r.Falhou());
+        const QStringList linhas = LinhasDoLog(posto);
+        QCOMPARE(linhas.size(), 4);
+        QCOMPARE(linhas.mid(0, 2), (QStringList{antiga, anterior}));
+        ConferePar(linhas, 2, 3);
+        QCOMPARE(linhas[2].section(" | ", 1, 2), QString("42 | pedido"));
+        QCOMPARE(VerificaCadeia(linhas).SemCadeia, 1);
+    }
+
+    void PedidoAntesDoPasso()
+    {
+        // While the concentrator is being asked, the request line is already in the file, whole
+        // and chained: what a kill at that moment leaves. The outcome line then cannot be written
+        // (a folder stands in the file's place): the step is still done and answered, with the
+        // warning, and its outcome line follows the request once the file is back.
+        TPostoTeste posto;
+        TurnoDoDia(posto);
+        QStringList duranteOPasso;
+        const QString arquivo = posto.Pasta.filePath("LogOperacoes");
+        posto.PreparaFalso = [&](TConcentradorFalso& falso) {
+            falso.Encerrantes["44"] = TConcentradorFalso::Encerrante("44", 254010.25);
+            falso.AoLerEncerrante = [&] {
+                duranteOPasso = LinhasDoLog(posto);
+                QFile::rename(arquivo, arquivo + ".guardado");
+                QDir(posto.Pasta.path()).mkdir("LogOperacoes");
+            };
+        };
+        TLinkor& linkor = posto.IniciaMotor();
+        linkor.Ciclo().ParaLeitura();
+        TMotor motor(linkor);
+        TOperacoesLocais operacoes(motor);
+        QObject dono;
+        auto carga = Espera<QList<TLinhaEncerrante>>([&](auto fim) { operacoes.CarregaEncerrantes(&dono, fim); });
+        const QList<TLinhaEncerrante> linhas = Marca(carga.Valor(), {"03"});
+        const auto r = Espera<TLeituraEncerrantes>([&](auto fim) {
+            operacoes.LeEncerrantes(&dono, TSolicitante("maria", ":1.7"), linhas, {}, fim);
+        });
+        QVERIFY(!r.Falhou());
+        QVERIFY(r.AvisoLog.startsWith("O log de operações não pôde ser gravado"));
+
+        QCOMPARE(duranteOPasso.size(), 1);
+        QCOMPARE(duranteOPasso[0].section(" | ", 1, 8), QString("1 | pedido | maria | :1.7 | lê encerrantes | 03 | - | -"));
+        QCOMPARE(VerificaCadeia(duranteOPasso).Quebrada, 0);
+
+        QVERIFY(QDir(posto.Pasta.path()).rmdir("LogOperacoes"));
+        QVERIFY(QFile::rename(arquivo + ".guardado", arquivo));
+        QVERIFY(linkor.Contexto().LogOperacoes().Descarrega());
+        const QStringList depois = LinhasDoLog(posto);
+        QCOMPARE(depois.size(), 2);
+        QCOMPARE(depois[0], duranteOPasso[0]);
+        ConferePar(depois, 0, 1);
+        QVERIFY2(depois[1].section(" | ", 1, 7).startsWith("1 | resultado | maria | :1.7 | lê encerrantes | 03 | 03: "),
+                 qPrintable(depois[1]));
     }
 };
 

@@ -89,7 +89,7 @@ private slots:
         ciclo.LeConcentradorTimer();
         QString aviso;
         if (arquivo == "LogOperacoes")
-            aviso = RegistraOperacao(*posto.Contexto, {"maria", "intervalo", {}, "5 → 6", kResultadoOk});
+            aviso = RegistraOperacao(*posto.Contexto, {"maria", "janela", "intervalo", {}, "5 → 6", kResultadoOk});
         const QString saida = erroPadrao.Texto();
         QVERIFY2(!guarda.Esperou(), "the engine waited on the pipe");
 

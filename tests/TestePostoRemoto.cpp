@@ -4,6 +4,7 @@
 // under the client fails what was pending at once, and its return is picked up by itself. The
 // rows and answers cross the bus without losing a field.
 #include "BarramentoTeste.h"
+#include "LinhasOperacoes.h"
 #include "NomesBarramento.h"
 #include "OperacoesMapa.h"
 #include "Posto.h"
@@ -100,7 +101,8 @@ class TestePostoRemoto : public QObject, public TSimuladorTeste, public TBarrame
             return {};
         return QString::fromUtf8(f.readAll()).split(QRegularExpression("\r?\n"), Qt::SkipEmptyParts);
     }
-    QStringList LogOperacoes() const { return Linhas("LogOperacoes"); }
+    // The outcome lines (see LinhasOperacoes.h).
+    QStringList LogOperacoes() const { return ResultadosOperacoes(Linhas("LogOperacoes")); }
     QStringList LogDoDia() const
     {
         const QStringList logs = QDir(Pasta.path()).entryList({"LogLinkor*"}, QDir::Files);

@@ -23,3 +23,6 @@ add_dependencies(teste_inicio linkor-servico)
 linkor_teste(teste_logs_plantados FONTES TesteLogsPlantados.cpp ArquivosPlantados.h PostoTeste.h SimuladorTeste.h
              LIBS core)
 add_dependencies(teste_logs_plantados linkor linkor-servico Companytec concentrador-sim)
+# LogOperacoes' fields, its chain, its writer and `linkorctl verifica-log`.
+linkor_teste(teste_cadeia_log FONTES TesteCadeiaLog.cpp LIBS core)
+add_dependencies(teste_cadeia_log linkorctl)
