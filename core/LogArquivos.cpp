@@ -254,6 +254,16 @@ void TLogArquivo::Grava(const QString& caminho, const QString& linha, TCausaFalh
     throw falha(erro);
 }
 
+namespace {
+// A log that cannot be read, named; one planted in its place is to be deleted.
+EErro ErroDeLeitura(const QString& caminho, const EArquivoRecusado& e)
+{
+    return EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2")
+                     .arg(caminho, e.Recusa() == TRecusaArquivo::Sistema ? e.Motivo()
+                                                                         : e.Motivo() + QStringLiteral(": apague-o")));
+}
+} // namespace
+
 QStringList LeLinhasLog(const QString& caminho)
 {
     QByteArray conteudo;
@@ -262,9 +272,7 @@ QStringList LeLinhasLog(const QString& caminho)
     } catch (const EArquivoRecusado& e) {
         if (e.Recusa() == TRecusaArquivo::Sistema && e.Erro() == ENOENT)
             return {};
-        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2")
-                        .arg(caminho, e.Recusa() == TRecusaArquivo::Sistema ? e.Motivo()
-                                                                            : e.Motivo() + QStringLiteral(": apague-o")));
+        throw ErroDeLeitura(caminho, e);
     }
     QString texto = QString::fromUtf8(conteudo);
     texto.remove('\r');
@@ -282,9 +290,7 @@ QString UltimaLinhaLog(const QString& caminho)
     } catch (const EArquivoRecusado& e) {
         if (e.Recusa() == TRecusaArquivo::Sistema && e.Erro() == ENOENT)
             return {};
-        throw EErro(QStringLiteral("Não foi possível ler o arquivo %1: %2")
-                        .arg(caminho, e.Recusa() == TRecusaArquivo::Sistema ? e.Motivo()
-                                                                            : e.Motivo() + QStringLiteral(": apague-o")));
+        throw ErroDeLeitura(caminho, e);
     }
     auto fecha = qScopeGuard([descritor] { ::close(descritor); });
     struct stat dados {};
